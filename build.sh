@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs the program or its tests.
+#   ./build.sh run         install what is missing, build, start the program
+#   ./build.sh test        install what is missing, build, run every test
+#   ./build.sh screenshot  build, then save docs/screenshot.png under Xvfb
+#   ./build.sh build       install what is missing and build only
+set -euo pipefail
+
+cd "$(dirname "$0")"
+ROOT=$(pwd)
+BUILD_DIR="$ROOT/build"
+
+# Debian 12 packages the build and the tests need.
+PACKAGES=(g++ cmake libsqlite3-dev sqlite3 libgtest-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core)
+# Only the screenshot needs a virtual display.
+SCREENSHOT_PACKAGES=(xvfb xauth)
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_missing() {
+    local missing=()
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+build() {
+    install_missing "${PACKAGES[@]}"
+    cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+}
+
+run_tests() {
+    build
+    (cd "$BUILD_DIR" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300)
+}
+
+# A sample database beside the executable, only where none exists.
+place_sample_database() {
+    local database="$BUILD_DIR/src/ui/test.s3db"
+    if [ ! -e "$database" ]; then
+        sqlite3 "$database" "CREATE TABLE adm (id INTEGER PRIMARY KEY, f_user TEXT);"
+        echo "Created a sample database: $database"
+    fi
+}
+
+run_program() {
+    build
+    place_sample_database
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+        echo "No display found. Start the program on a desktop, or under a virtual one:" >&2
+        echo "  xvfb-run -a ./build.sh run" >&2
+        exit 1
+    fi
+    exec "$BUILD_DIR/src/ui/dbtest"
+}
+
+take_screenshot() {
+    build
+    install_missing "${SCREENSHOT_PACKAGES[@]}"
+    "$ROOT/docs/make-screenshot.sh" "$BUILD_DIR" "$ROOT/docs/screenshot.png"
+}
+
+case "${1:-}" in
+    test) run_tests ;;
+    run) run_program ;;
+    screenshot) take_screenshot ;;
+    build) build ;;
+    *)
+        echo "usage: $0 run|test|screenshot|build" >&2
+        exit 2
+        ;;
+esac

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace dbaccess {
+
+// The one error type of the database layer. It carries the message shown to the
+// user and, where the engine reported the failure, its primary and extended
+// result codes (0 for failures found by this layer itself).
+class DatabaseError : public std::runtime_error {
+public:
+    explicit DatabaseError(const std::string& message, int extendedCode = 0);
+
+    int PrimaryCode() const noexcept { return extendedCode_ & 0xff; }
+    int ExtendedCode() const noexcept { return extendedCode_; }
+
+private:
+    int extendedCode_;
+};
+
+// The fixed texts of the transaction checks.
+inline constexpr const char* kNotConnectedMessage = "Connection is not opened yet";
+inline constexpr const char* kAutoCommitMessage = "Invalid operation in AutoCommit mode";
+
+}  // namespace dbaccess

@@ -1,0 +1,64 @@
+#include "dbaccess/DatabasePath.h"
+
+#include <stdexcept>
+
+#if defined(_WIN32)
+#include <windows.h>
+#elif defined(__APPLE__)
+#include <mach-o/dyld.h>
+
+#include <vector>
+#else
+#include <filesystem>
+#endif
+
+namespace dbaccess {
+
+std::string DatabasePathBeside(std::string_view executablePath, PathStyle style) {
+    const std::string_view separators = style == PathStyle::Windows ? "\\/:" : "/";
+    const std::size_t last = executablePath.find_last_of(separators);
+    const std::size_t directoryLength = last == std::string_view::npos ? 0 : last + 1;
+    std::string path(executablePath.substr(0, directoryLength));
+    path += kDatabaseFileName;
+    return path;
+}
+
+bool HasDriveLetter(std::string_view path) {
+    return path.size() >= 2 && path[1] == ':' &&
+           ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+std::string RunningExecutablePath() {
+#if defined(_WIN32)
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) throw std::runtime_error("Cannot tell the executable's file name");
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            break;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, buffer.data(), static_cast<int>(buffer.size()), nullptr, 0,
+                                          nullptr, nullptr);
+    std::string path(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, buffer.data(), static_cast<int>(buffer.size()), path.data(), bytes, nullptr,
+                        nullptr);
+    return path;
+#elif defined(__APPLE__)
+    std::uint32_t size = 0;
+    _NSGetExecutablePath(nullptr, &size);
+    std::vector<char> buffer(size + 1, '\0');
+    if (_NSGetExecutablePath(buffer.data(), &size) != 0)
+        throw std::runtime_error("Cannot tell the executable's file name");
+    return std::string(buffer.data());
+#else
+    std::error_code error;
+    const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) throw std::runtime_error("Cannot tell the executable's file name: " + error.message());
+    return path.string();
+#endif
+}
+
+}  // namespace dbaccess

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dbaccess {
+
+// Which file-name convention a path follows.
+enum class PathStyle { Posix, Windows };
+
+#ifdef _WIN32
+inline constexpr PathStyle kNativePathStyle = PathStyle::Windows;
+#else
+inline constexpr PathStyle kNativePathStyle = PathStyle::Posix;
+#endif
+
+// The name of the database file the program works on.
+inline constexpr std::string_view kDatabaseFileName = "test.s3db";
+
+// The database path beside an executable: everything in `executablePath` up to
+// and including its last separator (POSIX: '/'; Windows: '\', '/' or a drive
+// colon, whichever comes last), followed by "test.s3db". Nothing is checked on disk.
+std::string DatabasePathBeside(std::string_view executablePath, PathStyle style = kNativePathStyle);
+
+// Full file name of the running executable. Throws std::runtime_error if the
+// system cannot tell it.
+std::string RunningExecutablePath();
+
+// True for a path that starts with a drive letter and a colon ("E:\x", "c:").
+bool HasDriveLetter(std::string_view path);
+
+}  // namespace dbaccess

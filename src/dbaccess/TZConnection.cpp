@@ -1,0 +1,104 @@
+#include "dbaccess/TZConnection.h"
+
+#include <algorithm>
+
+#include "dbaccess/DatabaseError.h"
+#include "dbaccess/DatabasePath.h"
+#include "dbaccess/Statement.h"
+#include "dbaccess/TZQuery.h"
+
+namespace dbaccess {
+
+void TZConnection::Closer::operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
+
+TZConnection::TZConnection() = default;
+
+TZConnection::~TZConnection() {
+    Disconnect();
+    for (TZQuery* query : queries_) query->ConnectionDestroyed();
+}
+
+void TZConnection::SetBusyTimeoutMs(int ms) {
+    busyTimeoutMs_ = std::max(ms, 0);
+    if (db_) sqlite3_busy_timeout(db_.get(), busyTimeoutMs_);
+}
+
+void TZConnection::Connect() {
+    if (db_) return;
+    // Where paths have no drive letters, the engine would take "E:\dir\file"
+    // as a plain file name and create it in the working directory.
+    if (kNativePathStyle == PathStyle::Posix && HasDriveLetter(database_))
+        throw DatabaseError("unable to open database file \"" + database_ +
+                                "\": drive letters are not valid paths on this system",
+                            SQLITE_CANTOPEN);
+
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(database_.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    detail::ConnectionHandle handle(raw);  // closed on every failure below
+    if (rc != SQLITE_OK) {
+        const int extended = raw ? sqlite3_extended_errcode(raw) : rc;
+        const std::string reason = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+        throw DatabaseError(reason + " \"" + database_ + "\"", extended);
+    }
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_busy_timeout(raw, busyTimeoutMs_);
+    // Reading the schema now makes a file that is not a database, or whose
+    // header is damaged, fail here rather than at some later statement.
+    detail::Execute(raw, "SELECT count(*) FROM sqlite_master");
+
+    db_.reset(handle.release());
+    inTransaction_ = false;
+}
+
+void TZConnection::Disconnect() noexcept {
+    if (!db_) return;
+    // Queries finalize their statements here, so the engine handle closes
+    // without "unable to close due to unfinalized statements".
+    for (TZQuery* query : queries_) query->ConnectionClosing();
+    db_.reset();
+    inTransaction_ = false;
+}
+
+void TZConnection::StartTransaction() {
+    if (!db_) throw DatabaseError(kNotConnectedMessage);
+    if (inTransaction_) throw DatabaseError("A transaction is already open");
+    detail::Execute(db_.get(), "BEGIN");
+    inTransaction_ = true;
+}
+
+void TZConnection::RequireExplicitTransaction() const {
+    if (!db_) throw DatabaseError(kNotConnectedMessage);
+    if (!inTransaction_) throw DatabaseError(kAutoCommitMessage);
+}
+
+void TZConnection::Commit() {
+    RequireExplicitTransaction();
+    inTransaction_ = false;
+    sqlite3* db = db_.get();
+    const int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return;
+    // A failed COMMIT (busy, say) leaves the engine's transaction open. The
+    // explicit transaction is over either way, so end the engine's too, or the
+    // next statement would run inside a transaction nobody commits.
+    const DatabaseError error(sqlite3_errmsg(db), sqlite3_extended_errcode(db));
+    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw error;
+}
+
+void TZConnection::Rollback() {
+    RequireExplicitTransaction();
+    inTransaction_ = false;
+    sqlite3* db = db_.get();
+    // Some errors (I/O, disk full, out of memory) end the engine's transaction
+    // on their own; there is then nothing left to undo.
+    if (sqlite3_get_autocommit(db)) return;
+    detail::Execute(db, "ROLLBACK");
+}
+
+void TZConnection::Attach(TZQuery* query) {
+    if (std::find(queries_.begin(), queries_.end(), query) == queries_.end()) queries_.push_back(query);
+}
+
+void TZConnection::Detach(TZQuery* query) noexcept { std::erase(queries_, query); }
+
+}  // namespace dbaccess

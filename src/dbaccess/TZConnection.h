@@ -1,0 +1,90 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace dbaccess {
+
+class TZQuery;
+
+// A connection to one SQLite 3 database file. Closed when created; opened
+// explicitly or by the first query that needs it. Owns the engine handle and
+// knows the queries attached to it, so that closing it closes them first.
+// Not thread-safe: use it from one thread.
+class TZConnection {
+public:
+    static constexpr const char* kDefaultProtocol = "sqlite-3";
+    static constexpr int kDefaultBusyTimeoutMs = 5000;
+
+    TZConnection();
+    ~TZConnection();
+    TZConnection(const TZConnection&) = delete;
+    TZConnection& operator=(const TZConnection&) = delete;
+
+    const std::string& Protocol() const { return protocol_; }
+    void SetProtocol(std::string protocol) { protocol_ = std::move(protocol); }
+
+    // The database file; takes effect at the next open.
+    const std::string& Database() const { return database_; }
+    void SetDatabase(std::string path) { database_ = std::move(path); }
+
+    // How long a statement waits for another program's lock before it fails as busy.
+    int BusyTimeoutMs() const { return busyTimeoutMs_; }
+    void SetBusyTimeoutMs(int ms);
+
+    bool LoginPrompt() const { return false; }   // never shows a login dialog
+    bool SQLHourGlass() const { return false; }  // never changes the mouse cursor
+
+    bool Connected() const { return db_ != nullptr; }
+    void SetConnected(bool connected) { connected ? Connect() : Disconnect(); }
+
+    // Opens `Database`, creating an empty file where none exists. No-op when
+    // open. Raises DatabaseError (the connection stays closed) when the file
+    // cannot be opened or is not a database.
+    void Connect();
+    // Closes every attached query (ignoring their failures), then the database;
+    // an open transaction is rolled back by the engine. No-op when closed. Never throws.
+    void Disconnect() noexcept;
+
+    // True while no explicit transaction is open.
+    bool AutoCommit() const { return !inTransaction_; }
+    bool InTransaction() const { return inTransaction_; }
+
+    // Begins one explicit transaction. Raises "Connection is not opened yet"
+    // when closed and an error when a transaction is already open.
+    void StartTransaction();
+    // Ends the explicit transaction, making its work durable. Raises the two
+    // fixed texts when closed or in auto-commit mode. When the engine's commit
+    // fails, its transaction is rolled back and auto-commit restored before the
+    // engine's error is raised.
+    void Commit();
+    // Undoes and ends the explicit transaction; same checks as Commit. Succeeds
+    // when the engine has already ended its transaction on its own (after an
+    // I/O error, say).
+    void Rollback();
+
+    // For the database layer: the engine handle, null when closed.
+    sqlite3* Handle() const { return db_.get(); }
+    // For TZQuery: attach and detach a dataset.
+    void Attach(TZQuery* query);
+    void Detach(TZQuery* query) noexcept;
+
+private:
+    struct Closer {
+        void operator()(sqlite3* db) const noexcept;
+    };
+
+    void RequireExplicitTransaction() const;
+
+    std::string protocol_ = kDefaultProtocol;
+    std::string database_;
+    int busyTimeoutMs_ = kDefaultBusyTimeoutMs;
+    bool inTransaction_ = false;
+    std::unique_ptr<sqlite3, Closer> db_;
+    std::vector<TZQuery*> queries_;
+};
+
+}  // namespace dbaccess

@@ -1,0 +1,203 @@
+#include "dbaccess/TZQuery.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "dbaccess/DatabaseError.h"
+#include "dbaccess/ParameterScanner.h"
+#include "dbaccess/Statement.h"
+#include "dbaccess/TDataSource.h"
+#include "dbaccess/TZConnection.h"
+
+namespace dbaccess {
+
+TZQuery::TZQuery() = default;
+
+TZQuery::~TZQuery() {
+    Close();
+    if (connection_) connection_->Detach(this);
+    for (TDataSource* source : sources_) source->DataSetDestroyed();
+}
+
+void TZQuery::SetConnection(TZConnection* connection) {
+    if (connection == connection_) return;
+    Close();
+    prepared_.reset();
+    if (connection_) connection_->Detach(this);
+    connection_ = connection;
+    if (connection_) connection_->Attach(this);
+}
+
+void TZQuery::SetSQL(std::string text) {
+    Close();
+    prepared_.reset();
+    sql_ = std::move(text);
+    if (!paramCheck_) return;
+    std::vector<TParam> rebuilt;
+    for (std::string& name : ScanParameterNames(sql_)) {
+        auto kept = std::find_if(params_.begin(), params_.end(), [&](const TParam& p) { return p.name == name; });
+        rebuilt.push_back(TParam{std::move(name), kept != params_.end() ? std::move(kept->value) : Value()});
+    }
+    params_ = std::move(rebuilt);
+}
+
+TParam& TZQuery::ParamByName(const std::string& name) {
+    auto found = std::find_if(params_.begin(), params_.end(), [&](const TParam& p) { return p.name == name; });
+    if (found == params_.end()) throw DatabaseError("Parameter \"" + name + "\" not found");
+    return *found;
+}
+
+TZConnection& TZQuery::RequireConnection() {
+    if (!connection_) throw DatabaseError("The query has no connection");
+    connection_->Connect();
+    return *connection_;
+}
+
+void TZQuery::ExecSQL() {
+    Close();
+    TZConnection& connection = RequireConnection();
+    if (!prepared_) prepared_ = std::make_unique<detail::Statement>(connection.Handle(), sql_);
+    detail::Statement& statement = *prepared_;
+    statement.Reset();
+    statement.ClearBindings();
+    for (const TParam& param : params_) statement.Bind(param.name, param.value);
+    try {
+        while (statement.Step()) {
+        }
+    } catch (...) {
+        statement.Reset();
+        throw;
+    }
+    // Reset at once so the statement holds no lock and no open read while it
+    // waits for the next execute.
+    statement.Reset();
+}
+
+void TZQuery::Open() {
+    if (active_) return;
+    TZConnection& connection = RequireConnection();
+    auto statement = std::make_unique<detail::Statement>(connection.Handle(), sql_);
+    if (statement->ColumnCount() == 0) throw DatabaseError("The statement returns no rows; execute it instead");
+    for (const TParam& param : params_) statement->Bind(param.name, param.value);
+
+    std::vector<std::string> names;
+    for (int c = 0; c < statement->ColumnCount(); ++c) names.push_back(statement->ColumnName(c));
+    fieldNames_ = std::move(names);
+    fetched_ = RowStore(FieldCount());
+    cursor_ = std::move(statement);
+    try {
+        ReadRows(kFetchBatch);
+    } catch (...) {
+        Close();
+        throw;
+    }
+    active_ = true;
+    Notify({DataEvent::Kind::Opened});
+}
+
+void TZQuery::ReadRows(std::size_t count) {
+    if (fetched_.RowCount() + count > std::numeric_limits<std::uint32_t>::max())
+        throw DatabaseError("The result set has too many rows");
+    for (std::size_t read = 0; read < count; ++read) {
+        if (!cursor_->Step()) {
+            cursor_.reset();  // last row read: release the engine statement at once
+            return;
+        }
+        fetched_.AppendRow([this](int column) { return cursor_->Column(column); });
+        rows_.push_back(RowRef{static_cast<std::uint32_t>(fetched_.RowCount() - 1), false});
+    }
+}
+
+std::size_t TZQuery::FetchMore(std::size_t count) {
+    if (!active_ || !cursor_) return 0;
+    const std::size_t first = rows_.size();
+    ReadRows(count);
+    const std::size_t read = rows_.size() - first;
+    if (read > 0) Notify({DataEvent::Kind::RowsFetched, first, read});
+    return read;
+}
+
+void TZQuery::Close() noexcept {
+    cursor_.reset();
+    fieldNames_.clear();
+    fetched_ = RowStore();
+    rows_.clear();
+    inserted_.clear();
+    edits_.clear();
+    deletedFetched_ = 0;
+    if (!active_) return;
+    active_ = false;
+    Notify({DataEvent::Kind::Closed});
+}
+
+CellView TZQuery::Cell(std::size_t row, int column) const {
+    const RowRef ref = rows_.at(row);
+    if (column < 0 || column >= FieldCount()) throw DatabaseError("Column index out of range");
+    if (ref.inserted) return CellView::Of(inserted_[ref.index][static_cast<std::size_t>(column)]);
+    const auto edit = edits_.find({ref.index, column});
+    if (edit != edits_.end()) return CellView::Of(edit->second);
+    return fetched_.Cell(ref.index, column);
+}
+
+void TZQuery::RequireCache() const {
+    if (!active_) throw DatabaseError("The query is not open");
+    if (!cachedUpdates_) throw DatabaseError("The query is read-only: cached updates are off");
+}
+
+void TZQuery::SetCell(std::size_t row, int column, Value value) {
+    RequireCache();
+    const RowRef ref = rows_.at(row);
+    if (column < 0 || column >= FieldCount()) throw DatabaseError("Column index out of range");
+    if (ref.inserted)
+        inserted_[ref.index][static_cast<std::size_t>(column)] = std::move(value);
+    else
+        edits_[{ref.index, column}] = std::move(value);
+    Notify({DataEvent::Kind::CellChanged, row, 1, column});
+}
+
+void TZQuery::InsertRow(std::size_t before) {
+    RequireCache();
+    if (before > rows_.size()) throw DatabaseError("Row index out of range");
+    inserted_.emplace_back(static_cast<std::size_t>(FieldCount()));
+    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(before),
+                 RowRef{static_cast<std::uint32_t>(inserted_.size() - 1), true});
+    Notify({DataEvent::Kind::RowInserted, before, 1});
+}
+
+void TZQuery::DeleteRow(std::size_t row) {
+    RequireCache();
+    const RowRef ref = rows_.at(row);
+    if (!ref.inserted) ++deletedFetched_;
+    // An inserted row's values stay in inserted_ (unreachable) so that the
+    // indices of the other inserted rows do not shift.
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(row));
+    Notify({DataEvent::Kind::RowDeleted, row, 1});
+}
+
+bool TZQuery::UpdatesPending() const {
+    const bool anyInsertedVisible =
+        std::any_of(rows_.begin(), rows_.end(), [](const RowRef& ref) { return ref.inserted; });
+    return !edits_.empty() || deletedFetched_ > 0 || anyInsertedVisible;
+}
+
+void TZQuery::AddDataSource(TDataSource* source) {
+    if (std::find(sources_.begin(), sources_.end(), source) == sources_.end()) sources_.push_back(source);
+}
+
+void TZQuery::RemoveDataSource(TDataSource* source) noexcept { std::erase(sources_, source); }
+
+void TZQuery::Notify(const DataEvent& event) {
+    for (TDataSource* source : sources_) source->DataSetChanged(event);
+}
+
+void TZQuery::ConnectionClosing() noexcept {
+    Close();
+    prepared_.reset();
+}
+
+void TZQuery::ConnectionDestroyed() noexcept {
+    ConnectionClosing();
+    connection_ = nullptr;
+}
+
+}  // namespace dbaccess
