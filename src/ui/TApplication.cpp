@@ -1,0 +1,27 @@
+#include "ui/TApplication.h"
+
+#include <exception>
+
+#include "ui/ApplicationText.h"
+#include "ui/MessageBoxes.h"
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // Through the name rather than the display name: a display name would be
+    // appended to every window caption ("Form1 - dbtest") on some platforms.
+    setApplicationName(ui::ApplicationTitle(applicationFilePath()));
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        ShowException(QString::fromUtf8(error.what()));
+    } catch (...) {
+        ShowException(QString::fromLatin1(kUnknownErrorText));
+    }
+    return false;
+}
+
+void TApplication::ShowException(const QString& message) {
+    ui::ShowMessageBox(ui::ErrorDisplayText(message), QMessageBox::Critical);
+}

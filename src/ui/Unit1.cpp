@@ -1,0 +1,122 @@
+#include "ui/Unit1.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+
+#include "dbaccess/DatabasePath.h"
+#include "dbaccess/StoredSettings.h"
+#include "ui/DataSetModel.h"
+#include "ui/GridEditKeys.h"
+#include "ui/MessageBoxes.h"
+#include "ui_Unit1.h"
+
+namespace {
+
+// The parts of the stored layout that the layout file cannot carry: the
+// generated code applies only the window's size, and fonts only in points.
+constexpr QPoint kStoredPosition(192, 107);
+constexpr int kWindowFontPixels = 11;
+constexpr int kGridTitleFontPixels = 11;
+constexpr int kProgressFontPixels = 32;
+
+QFont WithPixelSize(QFont font, int pixels) {
+    font.setPixelSize(pixels);
+    // Where the stored family is missing, the system's sans-serif stands in.
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : TForm1(dbaccess::DatabasePathBeside(dbaccess::RunningExecutablePath()), parent) {}
+
+TForm1::TForm1(std::string databasePath, QWidget* parent)
+    : QWidget(parent),
+      ui_(std::make_unique<Ui::TForm1>()),
+      commands_(ZConnection1, zq1, *this, std::move(databasePath)) {
+    ui_->setupUi(this);
+    Button1 = ui_->Button1;
+    DBGrid1 = ui_->DBGrid1;
+    Button2 = ui_->Button2;
+    Label1 = ui_->Label1;
+    Label2 = ui_->Label2;
+    Button12 = ui_->Button12;
+    Button3 = ui_->Button3;
+
+    dbaccess::ApplyStoredSettings(ZConnection1, zq1, DataSource1);
+
+    ApplyStoredFonts();
+    Label1->adjustSize();
+    Label2->adjustSize();
+    storedOuterSize_ = size();
+    move(kStoredPosition);
+
+    gridModel_ = std::make_unique<ui::DataSetModel>(DataSource1);
+    DBGrid1->setModel(gridModel_.get());
+    new ui::GridEditKeys(*DBGrid1);  // owned by the grid
+
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(Button12, &QPushButton::clicked, this, &TForm1::Button12Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+}
+
+TForm1::~TForm1() {
+    // The grid reads through the model, and the model listens to DataSource1:
+    // both let go before the components die.
+    DBGrid1->setModel(nullptr);
+    gridModel_.reset();
+    // Closing drops the grid's pending edits; nothing is written back.
+    zq1.Close();
+    ZConnection1.Disconnect();
+}
+
+void TForm1::ApplyStoredFonts() {
+    setFont(WithPixelSize(font(), kWindowFontPixels));
+    Label2->setFont(WithPixelSize(Label2->font(), kProgressFontPixels));
+    DBGrid1->horizontalHeader()->setFont(WithPixelSize(DBGrid1->horizontalHeader()->font(), kGridTitleFontPixels));
+}
+
+void TForm1::ShowProgress(const std::string& text) {
+    const QRect before = Label2->geometry();
+    Label2->setText(QString::fromStdString(text));
+    Label2->adjustSize();
+    // The running command keeps the event loop waiting, so paint now: the
+    // label, and the part of the window a shrinking label has uncovered.
+    repaint(before.united(Label2->geometry()));
+}
+
+void TForm1::ShowMessage(const std::string& text) {
+    ui::ShowMessageBox(QString::fromStdString(text), QMessageBox::NoIcon);
+}
+
+void TForm1::Button1Click() { commands_.InsertFifty(); }
+
+void TForm1::Button2Click() { commands_.ShowAll(); }
+
+void TForm1::Button12Click() { commands_.ClearData(); }
+
+void TForm1::Button3Click() { commands_.Connect(); }
+
+void TForm1::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    FitOuterSize();
+}
+
+void TForm1::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    FitOuterSize();
+}
+
+void TForm1::FitOuterSize() {
+    // The stored size includes the window frame, which the window system makes
+    // known only once it has framed the window.
+    if (outerSizeFitted_ || !isWindow()) return;
+    const QSize frame = frameGeometry().size() - size();
+    if (frame.isNull()) return;
+    outerSizeFitted_ = true;
+    resize(storedOuterSize_ - frame);
+}
