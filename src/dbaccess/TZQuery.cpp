@@ -96,10 +96,21 @@ void TZQuery::Open() {
 }
 
 void TZQuery::ReadRows(std::size_t count) {
-    if (fetched_.RowCount() + count > std::numeric_limits<std::uint32_t>::max())
-        throw DatabaseError("The result set has too many rows");
     for (std::size_t read = 0; read < count; ++read) {
-        if (!cursor_->Step()) {
+        // Rows are indexed with 32 bits; checked per row so that a large
+        // `count` still reads a smaller result set to its end.
+        if (fetched_.RowCount() >= std::numeric_limits<std::uint32_t>::max())
+            throw DatabaseError("The result set has too many rows");
+        bool more = false;
+        try {
+            more = cursor_->Step();
+        } catch (...) {
+            // The engine would run a failed statement again from its first row
+            // at the next step: the result set ends here.
+            cursor_.reset();
+            throw;
+        }
+        if (!more) {
             cursor_.reset();  // last row read: release the engine statement at once
             return;
         }
@@ -111,7 +122,13 @@ void TZQuery::ReadRows(std::size_t count) {
 std::size_t TZQuery::FetchMore(std::size_t count) {
     if (!active_ || !cursor_) return 0;
     const std::size_t first = rows_.size();
-    ReadRows(count);
+    try {
+        ReadRows(count);
+    } catch (...) {
+        // The rows read before the failure stay; the grid must learn of them.
+        if (rows_.size() > first) Notify({DataEvent::Kind::RowsFetched, first, rows_.size() - first});
+        throw;
+    }
     const std::size_t read = rows_.size() - first;
     if (read > 0) Notify({DataEvent::Kind::RowsFetched, first, read});
     return read;

@@ -83,6 +83,8 @@ public:
 
     // True while rows remain unread. FetchMore reads up to `count` more and
     // returns how many it read; the engine statement is finalized after the last.
+    // When the engine fails part way, FetchMore raises its error; the rows read
+    // before the failure stay (and are announced) and no more can be fetched.
     bool CanFetchMore() const { return cursor_ != nullptr; }
     std::size_t FetchMore(std::size_t count = kFetchBatch);
 
