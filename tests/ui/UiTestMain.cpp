@@ -1,0 +1,13 @@
+// Runs the window tests inside the program's own application object, so that
+// exceptions leaving event handlers meet the real error display.
+#include <gtest/gtest.h>
+
+#include "ui/TApplication.h"
+
+int main(int argc, char** argv) {
+    // No display is needed: the windows are drawn off screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    testing::InitGoogleTest(&argc, argv);
+    TApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}
