@@ -1,0 +1,129 @@
+// The grid after "all": the rows of adm, editable in the query's cache only.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest/QTest>
+
+#include "UiTestHelpers.h"
+#include "support/SqliteFile.h"
+#include "support/TempDir.h"
+#include "ui/Unit1.h"
+
+namespace {
+
+const std::vector<std::string> kStoredUsers{"a", "b", "c"};
+
+// Edits one cell the way a user does: F2, select all, type, Enter.
+void EditCell(QTableView& grid, int row, int column, const QString& text) {
+    grid.setFocus(Qt::OtherFocusReason);
+    grid.setCurrentIndex(grid.model()->index(row, column));
+    QTest::keyClick(&grid, Qt::Key_F2);
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, &grid) << "no editor opened";
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, text);
+    const QPointer<QWidget> open(editor);
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The grid commits and closes its editor on its next turn of the event loop.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return open.isNull(); })) << "the editor stayed open";
+}
+
+void PressOnRow(QTableView& grid, int row, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    grid.setFocus(Qt::OtherFocusReason);
+    grid.setCurrentIndex(grid.model()->index(row, 1));
+    QTest::keyClick(&grid, key, modifiers);
+}
+
+// "Connect" points the connection at the test's database, "all" opens the query there.
+void ConnectAndShowAll(TForm1& form) {
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+}
+
+std::vector<std::string> UsersInFile(const std::string& database) {
+    testsupport::SqliteFile file(database);
+    return file.Column("SELECT f_user FROM adm ORDER BY id");
+}
+
+class GridEditingTest : public testing::Test {
+protected:
+    GridEditingTest() { uitest::CreateAdmTable(database_, kStoredUsers); }
+
+    testsupport::TempDir dir_;
+    const std::string database_ = dir_.File("test.s3db");
+    uitest::ModalBoxCloser boxes_;
+};
+
+TEST_F(GridEditingTest, AllShowsTheRowsAndEditsStayInTheCacheUntilAllAgain) {
+    auto form = uitest::ShowForm(database_);
+    QTableView& grid = *form->DBGrid1;
+    const QAbstractItemModel& model = *grid.model();
+
+    ConnectAndShowAll(*form);
+    ASSERT_EQ(model.columnCount(), 2);
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), "id");
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "f_user");
+    EXPECT_EQ(uitest::ColumnTexts(model, 0), (std::vector<QString>{"1", "2", "3"}));
+    EXPECT_EQ(uitest::ColumnTexts(model, 1), (std::vector<QString>{"a", "b", "c"}));
+
+    EditCell(grid, 1, 1, "changed");
+    PressOnRow(grid, 0, Qt::Key_Insert);
+    EXPECT_EQ(grid.currentIndex().row(), 0) << "the new row becomes the current one";
+    PressOnRow(grid, 3, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(uitest::ColumnTexts(model, 1), (std::vector<QString>{"", "a", "changed"}));
+    EXPECT_TRUE(form->zq1.UpdatesPending());
+    EXPECT_EQ(UsersInFile(database_), kStoredUsers);
+
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    EXPECT_EQ(uitest::ColumnTexts(model, 1), (std::vector<QString>{"a", "b", "c"}));
+    EXPECT_FALSE(form->zq1.UpdatesPending());
+    EXPECT_EQ(UsersInFile(database_), kStoredUsers);
+    EXPECT_TRUE(boxes_.Seen().empty());
+}
+
+TEST_F(GridEditingTest, OtherCommandsAndClosingTheWindowDropEditsWithoutAsking) {
+    struct Case {
+        const char* action;
+        std::function<void(std::unique_ptr<TForm1>&)> run;
+    };
+    const Case cases[] = {
+        {"Connect", [](auto& form) { QTest::mouseClick(form->Button3, Qt::LeftButton); }},
+        {"insert 50", [](auto& form) { QTest::mouseClick(form->Button1, Qt::LeftButton); }},
+        {"clear data", [](auto& form) { QTest::mouseClick(form->Button12, Qt::LeftButton); }},
+        {"closing the window",
+         [](auto& form) {
+             form->close();
+             form.reset();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        testsupport::SqliteFile(database_).Exec("DELETE FROM adm; INSERT INTO adm (f_user) VALUES ('a'), ('b'), ('c')");
+        auto form = uitest::ShowForm(database_);
+        ConnectAndShowAll(*form);
+        EditCell(*form->DBGrid1, 0, 1, "changed");
+        ASSERT_TRUE(form->zq1.UpdatesPending());
+
+        c.run(form);
+
+        if (form) {
+            EXPECT_EQ(form->DBGrid1->model()->rowCount(), 0);
+            EXPECT_EQ(form->DBGrid1->model()->columnCount(), 0);
+            EXPECT_FALSE(form->zq1.UpdatesPending());
+        }
+        const std::vector<std::string> users = UsersInFile(database_);
+        EXPECT_EQ(std::count(users.begin(), users.end(), "changed"), 0);
+        EXPECT_TRUE(boxes_.Seen().empty());
+    }
+}
+
+}  // namespace
