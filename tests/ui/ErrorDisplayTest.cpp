@@ -1,0 +1,154 @@
+// Failures as the user meets them: the "error" message of "insert 50" and the
+// application's default error display, through the real dialogs.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest/QTest>
+
+#include "UiTestHelpers.h"
+#include "support/SqliteFile.h"
+#include "support/TempDir.h"
+#include "ui/ApplicationText.h"
+#include "ui/TApplication.h"
+#include "ui/Unit1.h"
+
+namespace {
+
+QString ExpectedTitle() { return ui::ApplicationTitle(QCoreApplication::applicationFilePath()); }
+
+TEST(ErrorDisplayTextTest, AppendsAPeriodOnlyAfterACharacterThatSortsAfterIt) {
+    const struct {
+        const char* message;
+        const char* shown;
+    } cases[] = {
+        {"Connection is not opened yet", "Connection is not opened yet."},
+        {"no such table: adm", "no such table: adm."},
+        {"ends in a period.", "ends in a period."},
+        {"ends in a slash/", "ends in a slash/."},  // '/' sorts just after '.'
+        {"ends in a colon:", "ends in a colon:."},
+        {"ends in a hyphen-", "ends in a hyphen-"},  // '-' sorts just before '.'
+        {"ends in a comma,", "ends in a comma,"},
+        {"ends in a bang!", "ends in a bang!"},
+        {"ends in a bracket)", "ends in a bracket)"},
+        {"ends in a space ", "ends in a space "},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ui::ErrorDisplayText(c.message), c.shown) << '"' << c.message << '"';
+}
+
+TEST(ApplicationTitleTest, IsTheFileNameCutAtItsFirstPeriodWithTheRestInLowerCase) {
+    const struct {
+        const char* executable;
+        const char* title;
+    } cases[] = {
+        {"DBTEST.EXE", "Dbtest"},
+        {"dbtest", "dbtest"},
+        {"/usr/local/bin/dbtest", "dbtest"},
+        {"/opt/my.tools/DbTest", "Dbtest"},  // a period in the directory does not count
+        {"Project1.backup.exe", "Project1"},
+        {"x", "x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ui::ApplicationTitle(c.executable), c.title) << c.executable;
+}
+
+TEST(FailureDialogTest, FailedInsertFiftyRollsBackAndSaysErrorInAPlainBox) {
+    testsupport::TempDir dir;
+    const std::string database = dir.File("test.s3db");  // no table adm: the first insert fails
+    auto form = uitest::ShowForm(database);
+    uitest::ModalBoxCloser boxes;
+
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    const uitest::SeenBox& box = boxes.Seen().front();
+    EXPECT_EQ(box.text, "error");
+    EXPECT_EQ(box.title, ExpectedTitle());
+    EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(box.buttons, QMessageBox::Ok);
+    EXPECT_EQ(box.buttonCount, 1);
+    EXPECT_TRUE(box.centredOnScreen);
+    EXPECT_EQ(form->Label2->text(), "1");
+    EXPECT_FALSE(form->ZConnection1.InTransaction());
+}
+
+TEST(FailureDialogTest, ErrorsLeavingACommandReachTheDefaultErrorDisplayAndTheWindowGoesOn) {
+    testsupport::TempDir dir;
+    const struct {
+        const char* command;
+        std::string database;
+        const char* shown;
+        const char* label2;
+    } cases[] = {
+        // The open fails, so the roll-back fails too, and its error is the one shown.
+        {"insert 50", dir.File("missing/test.s3db"), "Connection is not opened yet.", ""},
+        {"all", dir.File("test.s3db"), "no such table: adm.", "Label2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        auto form = uitest::ShowForm(c.database);
+        QPushButton* button = c.command == std::string("all") ? form->Button2 : form->Button1;
+        uitest::ModalBoxCloser boxes;
+
+        QTest::mouseClick(form->Button3, Qt::LeftButton);  // point the connection at the case's database
+        QTest::mouseClick(button, Qt::LeftButton);
+
+        ASSERT_EQ(boxes.Seen().size(), 1u);
+        const uitest::SeenBox& box = boxes.Seen().front();
+        EXPECT_EQ(box.text, c.shown);
+        EXPECT_EQ(box.title, ExpectedTitle());
+        EXPECT_EQ(box.icon, QMessageBox::Critical);
+        EXPECT_EQ(box.buttons, QMessageBox::Ok);
+        EXPECT_EQ(box.buttonCount, 1);
+        EXPECT_EQ(form->Label2->text(), c.label2);
+
+        // The window still works: the same click fails the same way again.
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_EQ(boxes.Seen().size(), 2u);
+        EXPECT_EQ(boxes.Seen().back().text, c.shown);
+    }
+}
+
+// An object whose event handler throws what it is given.
+class ThrowingObject : public QObject {
+public:
+    explicit ThrowingObject(std::function<void()> thrower) : thrower_(std::move(thrower)) {}
+    bool event(QEvent*) override {
+        thrower_();
+        return true;
+    }
+
+private:
+    std::function<void()> thrower_;
+};
+
+TEST(FailureDialogTest, TheApplicationShowsAnythingThrownFromAnEventHandler) {
+    const struct {
+        const char* what;
+        std::function<void()> thrower;
+        QString shown;
+    } cases[] = {
+        {"a standard exception", [] { throw std::runtime_error("disk full"); }, "disk full."},
+        {"anything else", [] { throw 42; }, QString(TApplication::kUnknownErrorText) + "."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ThrowingObject object(c.thrower);
+        uitest::ModalBoxCloser boxes;
+        QEvent event(QEvent::User);
+
+        EXPECT_FALSE(QCoreApplication::sendEvent(&object, &event));
+
+        ASSERT_EQ(boxes.Seen().size(), 1u);
+        EXPECT_EQ(boxes.Seen().front().text, c.shown);
+        EXPECT_EQ(boxes.Seen().front().icon, QMessageBox::Critical);
+        EXPECT_EQ(boxes.Seen().front().title, ExpectedTitle());
+    }
+}
+
+}  // namespace
