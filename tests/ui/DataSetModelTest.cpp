@@ -1,0 +1,126 @@
+// The grid model on its own, over real components and a real file: Qt's model
+// checker watches every change, and nothing reaches the file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include "dbaccess/StoredSettings.h"
+#include "dbaccess/TDataSource.h"
+#include "dbaccess/TZConnection.h"
+#include "dbaccess/TZQuery.h"
+#include "support/SqliteFile.h"
+#include "support/TempDir.h"
+#include "ui/DataSetModel.h"
+
+namespace {
+
+// Collects what Qt's model checker reports while it lives.
+class ModelCheckerReports {
+public:
+    ModelCheckerReports() {
+        Reports().clear();
+        previous_ = qInstallMessageHandler(&Collect);
+    }
+    ~ModelCheckerReports() { qInstallMessageHandler(previous_); }
+    static std::vector<std::string>& Reports() {
+        static std::vector<std::string> reports;
+        return reports;
+    }
+
+private:
+    static void Collect(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type != QtDebugMsg && context.category && std::string(context.category) == "qt.modeltest")
+            Reports().push_back(text.toStdString());
+    }
+    QtMessageHandler previous_ = nullptr;
+};
+
+class DataSetModelTest : public testing::Test {
+protected:
+    // adm: id 1..600 with f_user "user<id>"; row 2 has a NULL f_user and a
+    // blob, row 3 a real number.
+    DataSetModelTest() {
+        testsupport::SqliteFile file(database_);
+        file.Exec(
+            "CREATE TABLE adm (id INTEGER PRIMARY KEY, f_user TEXT, extra);"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600)"
+            "  INSERT INTO adm (id, f_user) SELECT i, 'user' || i FROM n;"
+            "UPDATE adm SET f_user = NULL, extra = x'00ff' WHERE id = 2;"
+            "UPDATE adm SET extra = 2.5 WHERE id = 3;");
+        dbaccess::ApplyStoredSettings(connection_, query_, source_);
+        connection_.SetDatabase(database_);
+    }
+
+    QString Text(int row, int column) const { return model_.data(model_.index(row, column)).toString(); }
+
+    testsupport::TempDir dir_;
+    const std::string database_ = dir_.File("test.s3db");
+    dbaccess::TZConnection connection_;
+    dbaccess::TZQuery query_;
+    dbaccess::TDataSource source_;
+    ui::DataSetModel model_{source_};
+};
+
+TEST_F(DataSetModelTest, FollowsOpenFetchEditInsertDeleteAndCloseConsistently) {
+    ModelCheckerReports reports;
+    QAbstractItemModelTester checker(&model_, QAbstractItemModelTester::FailureReportingMode::Warning);
+    // The test fetches itself; the checker's own fetches would read every row
+    // at once, from inside its handler of the reset.
+    checker.setUseFetchMore(false);
+    QSignalSpy changed(&model_, &QAbstractItemModel::dataChanged);
+
+    EXPECT_EQ(model_.rowCount(), 0);
+    EXPECT_EQ(model_.columnCount(), 0);
+    EXPECT_FALSE(model_.insertRows(0, 1));
+
+    query_.Open();
+    ASSERT_EQ(model_.columnCount(), 3);
+    EXPECT_EQ(model_.headerData(1, Qt::Horizontal).toString(), "f_user");
+    EXPECT_EQ(model_.rowCount(), static_cast<int>(dbaccess::TZQuery::kFetchBatch));
+    while (model_.canFetchMore(QModelIndex())) model_.fetchMore(QModelIndex());
+    EXPECT_EQ(model_.rowCount(), 600);
+    EXPECT_EQ(Text(599, 1), "user600");
+
+    EXPECT_TRUE(model_.setData(model_.index(0, 1), "edited"));
+    EXPECT_EQ(Text(0, 1), "edited");
+    EXPECT_EQ(changed.count(), 1);
+
+    ASSERT_TRUE(model_.insertRows(1, 2));
+    EXPECT_EQ(model_.rowCount(), 602);
+    EXPECT_FALSE(model_.data(model_.index(1, 1)).isValid());
+    EXPECT_EQ(Text(3, 0), "2") << "the rows after the insertion move down";
+    ASSERT_TRUE(model_.removeRows(0, 2));
+    EXPECT_EQ(Text(0, 1), "");
+    EXPECT_EQ(Text(1, 0), "2");
+    ASSERT_TRUE(model_.insertRows(model_.rowCount(), 1));
+    EXPECT_EQ(model_.rowCount(), 601);
+    EXPECT_FALSE(model_.removeRows(600, 2)) << "past the last row";
+
+    query_.Close();
+    EXPECT_EQ(model_.rowCount(), 0);
+    EXPECT_EQ(model_.columnCount(), 0);
+
+    EXPECT_TRUE(reports.Reports().empty()) << reports.Reports().front();
+    testsupport::SqliteFile file(database_);
+    EXPECT_EQ(file.Count("adm"), 600);
+    EXPECT_EQ(file.Column("SELECT f_user FROM adm WHERE id = 1"), std::vector<std::string>{"user1"});
+}
+
+TEST_F(DataSetModelTest, ShowsNullEmptyAndABlobAsAPlaceholderThatCannotBeEdited) {
+    query_.Open();
+    EXPECT_FALSE(model_.data(model_.index(1, 1)).isValid());  // NULL
+    EXPECT_EQ(Text(1, 2), ui::DataSetModel::kBlobText);
+    EXPECT_EQ(Text(2, 2), "2.5");
+    EXPECT_EQ(Text(2, 0), "3");
+    EXPECT_TRUE(model_.flags(model_.index(1, 1)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model_.flags(model_.index(1, 2)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model_.setData(model_.index(1, 2), "text"));
+    EXPECT_FALSE(model_.data(model_.index(0, 0), Qt::DecorationRole).isValid());
+    EXPECT_FALSE(model_.data(QModelIndex()).isValid());
+}
+
+}  // namespace
