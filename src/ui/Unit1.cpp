@@ -78,6 +78,8 @@ void TForm1::ApplyStoredFonts() {
     setFont(WithPixelSize(font(), kWindowFontPixels));
     Label2->setFont(WithPixelSize(Label2->font(), kProgressFontPixels));
     DBGrid1->horizontalHeader()->setFont(WithPixelSize(DBGrid1->horizontalHeader()->font(), kGridTitleFontPixels));
+    // Rows as tall as their text needs rather than the style's roomier default.
+    DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->verticalHeader()->minimumSectionSize());
 }
 
 void TForm1::ShowProgress(const std::string& text) {
