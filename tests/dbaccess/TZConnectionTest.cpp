@@ -1,0 +1,378 @@
+#include "dbaccess/TZConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DbTestHelpers.h"
+#include "dbaccess/DatabasePath.h"
+#include "dbaccess/TDataSource.h"
+#include "dbaccess/TZQuery.h"
+#include "support/SqliteFile.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dbaccess::TZConnection;
+using dbaccess::TZQuery;
+using dbtest::CaughtDatabaseError;
+using dbtest::Match;
+using dbtest::RaisesDatabaseError;
+using testsupport::SqliteFile;
+using testsupport::TempDir;
+using Strings = std::vector<std::string>;
+
+constexpr int kSqliteBusy = 5;
+constexpr int kSqliteCantOpen = 14;
+constexpr int kSqliteNotADb = 26;
+
+bool IsEmptyFolder(const fs::path& folder) { return fs::is_empty(folder); }
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Makes `folder` the working directory for its lifetime.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
+    ~WorkingDirectory() {
+        std::error_code ignored;
+        fs::current_path(previous_, ignored);
+    }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+private:
+    fs::path previous_;
+};
+
+class ConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        connection.SetDatabase(path);
+        query.SetConnection(&connection);  // attaching opens nothing
+    }
+
+    // A database with table adm holding the given f_user values.
+    void CreateAdm(const Strings& users = {}) {
+        SqliteFile file(path);
+        file.Exec("CREATE TABLE adm (id INTEGER PRIMARY KEY, f_user TEXT)");
+        for (const std::string& user : users) file.Exec("INSERT INTO adm (f_user) VALUES ('" + user + "')");
+    }
+
+    // Runs one statement through a query of the connection under test.
+    void Exec(const std::string& sql) {
+        query.SetSQL(sql);
+        query.ExecSQL();
+    }
+
+    TempDir dir;
+    std::string path = dir.File("test.s3db");
+    TZConnection connection;
+    TZQuery query;
+};
+
+TEST_F(ConnectionTest, OpenCreatesAnEmptyDatabaseWhereNoneExists) {
+    ASSERT_FALSE(fs::exists(path));
+    connection.Connect();
+    EXPECT_TRUE(connection.Connected());
+    EXPECT_TRUE(connection.AutoCommit());
+    ASSERT_TRUE(fs::exists(path));
+    SqliteFile file(path);
+    EXPECT_EQ(file.Column("SELECT count(*) FROM sqlite_master"), Strings{"0"});
+}
+
+TEST_F(ConnectionTest, OpenInAMissingFolderFailsWithTheEngineMessageAndCreatesNothing) {
+    const std::string missing = dir.File("no such folder") + "/test.s3db";
+    connection.SetDatabase(missing);
+    const auto error = CaughtDatabaseError([&] { connection.Connect(); });
+    ASSERT_TRUE(error);
+    EXPECT_NE(std::string(error->what()).find("unable to open database file"), std::string::npos) << error->what();
+    EXPECT_NE(std::string(error->what()).find(missing), std::string::npos) << error->what();
+    EXPECT_EQ(error->PrimaryCode(), kSqliteCantOpen);
+    EXPECT_FALSE(connection.Connected());
+    EXPECT_TRUE(IsEmptyFolder(dir.Path()));
+}
+
+// Where paths have no drive letters, the engine would take such a path for a
+// plain file name in the working directory.
+TEST_F(ConnectionTest, OpenOfADriveLetterPathFailsNamingThePathAndCreatesNoFile) {
+    if (dbaccess::kNativePathStyle != dbaccess::PathStyle::Posix) GTEST_SKIP() << "drive letters are valid here";
+    TempDir workingDir;
+    WorkingDirectory cwd(workingDir.Path());
+    for (const std::string drivePath : {"E:\\testsqlite\\test.s3db", "c:test.s3db", "E:/testsqlite/test.s3db"}) {
+        connection.SetDatabase(drivePath);
+        const auto error = CaughtDatabaseError([&] { connection.Connect(); });
+        ASSERT_TRUE(error) << drivePath;
+        const std::string message = error->what();
+        EXPECT_NE(message.find("unable to open database file"), std::string::npos) << message;
+        EXPECT_NE(message.find("\"" + drivePath + "\""), std::string::npos) << message;
+        EXPECT_FALSE(connection.Connected()) << drivePath;
+        EXPECT_TRUE(IsEmptyFolder(workingDir.Path())) << drivePath;
+        EXPECT_FALSE(fs::exists(fs::temp_directory_path() / drivePath)) << drivePath;
+    }
+    // A query that opens the connection on its own fails the same way.
+    connection.SetDatabase("E:\\testsqlite\\test.s3db");
+    query.SetSQL("select * from adm");
+    EXPECT_TRUE(RaisesDatabaseError([&] { query.Open(); }, "\"E:\\testsqlite\\test.s3db\""));
+    EXPECT_FALSE(query.Active());
+    EXPECT_TRUE(IsEmptyFolder(workingDir.Path()));
+    EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "E:"));
+}
+
+TEST_F(ConnectionTest, OpenOfAFileThatIsNotADatabaseFailsAndLeavesTheFileAlone) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"text", [&] { WriteFile(path, "name;value\nalpha;1\nbeta;2\n"); }},
+        {"damaged header",
+         [&] {
+             CreateAdm({"1"});
+             std::string bytes = ReadFile(path);
+             bytes.replace(0, 16, "not a database!!");
+             WriteFile(path, bytes);
+         }},
+    };
+    for (const Case& c : cases) {
+        fs::remove(path);
+        c.make();
+        const std::string before = ReadFile(path);
+        const auto error = CaughtDatabaseError([&] { connection.Connect(); });
+        ASSERT_TRUE(error) << c.what;
+        EXPECT_NE(std::string(error->what()).find("file is not a database"), std::string::npos) << error->what();
+        EXPECT_EQ(error->PrimaryCode(), kSqliteNotADb) << c.what;
+        EXPECT_FALSE(connection.Connected()) << c.what;
+        EXPECT_EQ(ReadFile(path), before) << c.what;
+    }
+}
+
+TEST_F(ConnectionTest, ConnectAndDisconnectAreIdempotent) {
+    connection.Disconnect();
+    EXPECT_FALSE(connection.Connected());
+
+    connection.SetConnected(true);
+    connection.StartTransaction();
+    connection.Connect();  // already open: must not reopen and lose the transaction
+    EXPECT_TRUE(connection.Connected());
+    EXPECT_TRUE(connection.InTransaction());
+    connection.Rollback();
+
+    connection.SetConnected(false);
+    EXPECT_FALSE(connection.Connected());
+    connection.Disconnect();
+    EXPECT_FALSE(connection.Connected());
+
+    connection.Connect();
+    EXPECT_TRUE(connection.Connected());
+    EXPECT_TRUE(connection.AutoCommit());
+}
+
+TEST_F(ConnectionTest, DisconnectClosesAttachedQueriesAndEmptiesTheirRows) {
+    CreateAdm({"1", "2", "3"});
+    dbaccess::TDataSource source;
+    source.SetDataSet(&query);
+    dbtest::EventLog log(source);
+    query.SetSQL("SELECT * FROM adm");
+    query.Open();
+    ASSERT_EQ(query.RecordCount(), 3u);
+
+    connection.Disconnect();
+    EXPECT_FALSE(connection.Connected());
+    EXPECT_FALSE(query.Active());
+    EXPECT_EQ(query.RecordCount(), 0u);
+    EXPECT_EQ(query.FieldCount(), 0);
+    ASSERT_FALSE(log.events.empty());
+    EXPECT_EQ(log.events.back().kind, dbaccess::DataEvent::Kind::Closed);
+
+    // The query opens the connection again on its own.
+    query.Open();
+    EXPECT_TRUE(connection.Connected());
+    EXPECT_EQ(query.RecordCount(), 3u);
+}
+
+TEST_F(ConnectionTest, DisconnectInsideATransactionSucceedsAndTheEngineDropsTheWork) {
+    CreateAdm();
+    connection.Connect();
+    connection.StartTransaction();
+    Exec("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 300) "
+         "INSERT INTO adm (f_user) SELECT i FROM c");
+    TZQuery reader;  // an unfinished result set must not keep the file from closing
+    reader.SetConnection(&connection);
+    reader.SetSQL("SELECT * FROM adm");
+    reader.Open();
+    ASSERT_TRUE(reader.CanFetchMore());
+
+    connection.Disconnect();
+    EXPECT_FALSE(connection.Connected());
+    EXPECT_TRUE(connection.AutoCommit());
+    SqliteFile file(path);
+    EXPECT_EQ(file.Count("adm"), 0);
+    EXPECT_FALSE(fs::exists(path + "-journal"));
+}
+
+TEST_F(ConnectionTest, CommitAndRollbackNeedAnOpenConnectionAndAnExplicitTransaction) {
+    struct Case {
+        const char* what;
+        std::function<void()> action;
+    };
+    const Case ends[] = {{"commit", [&] { connection.Commit(); }}, {"rollback", [&] { connection.Rollback(); }}};
+    for (const Case& end : ends) {
+        connection.Disconnect();
+        EXPECT_TRUE(RaisesDatabaseError(end.action, dbaccess::kNotConnectedMessage, Match::Exactly)) << end.what;
+        connection.Connect();
+        EXPECT_TRUE(RaisesDatabaseError(end.action, dbaccess::kAutoCommitMessage, Match::Exactly)) << end.what;
+        // A transaction that was ended before is not open any more either.
+        connection.StartTransaction();
+        end.action();
+        EXPECT_TRUE(RaisesDatabaseError(end.action, dbaccess::kAutoCommitMessage, Match::Exactly)) << end.what;
+        // Closing ends the transaction too.
+        connection.StartTransaction();
+        connection.Disconnect();
+        EXPECT_TRUE(RaisesDatabaseError(end.action, dbaccess::kNotConnectedMessage, Match::Exactly)) << end.what;
+        connection.Connect();
+        EXPECT_TRUE(RaisesDatabaseError(end.action, dbaccess::kAutoCommitMessage, Match::Exactly)) << end.what;
+    }
+}
+
+TEST_F(ConnectionTest, StartTransactionNeedsAnOpenConnectionAndNoTransaction) {
+    EXPECT_TRUE(RaisesDatabaseError([&] { connection.StartTransaction(); }, dbaccess::kNotConnectedMessage,
+                                    Match::Exactly));
+    connection.Connect();
+    connection.StartTransaction();
+    EXPECT_TRUE(RaisesDatabaseError([&] { connection.StartTransaction(); }, "already open"));
+    EXPECT_TRUE(connection.InTransaction());
+}
+
+TEST_F(ConnectionTest, CommitKeepsAndRollbackUndoesTheTransactionsWork) {
+    struct Case {
+        const char* what;
+        void (TZConnection::*end)();
+        Strings expected;
+    };
+    const Case cases[] = {
+        {"commit", &TZConnection::Commit, {"keep", "a", "b"}},
+        {"rollback", &TZConnection::Rollback, {"keep"}},
+    };
+    CreateAdm({"keep"});
+    SqliteFile file(path);
+    for (const Case& c : cases) {
+        file.Exec("DELETE FROM adm WHERE f_user <> 'keep'");
+        connection.Connect();
+        connection.StartTransaction();
+        EXPECT_FALSE(connection.AutoCommit());
+        Exec("INSERT INTO adm (f_user) VALUES ('a')");
+        Exec("INSERT INTO adm (f_user) VALUES ('b')");
+        (connection.*c.end)();
+        EXPECT_TRUE(connection.AutoCommit()) << c.what;
+        EXPECT_EQ(file.Column("SELECT f_user FROM adm ORDER BY id"), c.expected) << c.what;
+        // Back in auto-commit mode: the next statement is durable at once.
+        Exec("INSERT INTO adm (f_user) VALUES ('later')");
+        EXPECT_EQ(file.Column("SELECT f_user FROM adm ORDER BY id").back(), "later") << c.what;
+        connection.Disconnect();
+    }
+}
+
+// A lock another program holds only briefly is waited for, not failed on.
+TEST_F(ConnectionTest, AStatementWaitsForABriefLockOfAnotherProgram) {
+    CreateAdm();
+    connection.Connect();
+    SqliteFile writer(path);
+    writer.Exec("BEGIN IMMEDIATE; INSERT INTO adm (f_user) VALUES ('other');");
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        writer.Exec("COMMIT");
+    });
+    EXPECT_NO_THROW(Exec("INSERT INTO adm (f_user) VALUES ('mine')"));
+    release.join();
+    EXPECT_EQ(writer.Column("SELECT f_user FROM adm ORDER BY id"), (Strings{"other", "mine"}));
+
+    // With the wait set to nothing, the same lock fails at once as busy.
+    connection.SetBusyTimeoutMs(0);
+    writer.Exec("BEGIN IMMEDIATE;");
+    const auto error = CaughtDatabaseError([&] { Exec("INSERT INTO adm (f_user) VALUES ('refused')"); });
+    writer.Exec("COMMIT");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(std::string(error->what()), "database is locked");
+    EXPECT_EQ(error->PrimaryCode(), kSqliteBusy);
+}
+
+// Another connection in the middle of a read keeps the commit from writing.
+TEST_F(ConnectionTest, ACommitThatFailsEndsTheTransactionInTheEngineToo) {
+    CreateAdm({"before"});
+    connection.SetBusyTimeoutMs(50);
+    connection.Connect();
+    connection.StartTransaction();
+    Exec("INSERT INTO adm (f_user) VALUES ('uncommitted')");
+
+    SqliteFile reader(path);
+    reader.Exec("BEGIN; SELECT count(*) FROM adm;");
+    ASSERT_TRUE(reader.InTransaction());
+
+    const auto error = CaughtDatabaseError([&] { connection.Commit(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(std::string(error->what()), "database is locked");
+    EXPECT_EQ(error->PrimaryCode(), kSqliteBusy);
+    EXPECT_TRUE(connection.AutoCommit());
+    EXPECT_TRUE(connection.Connected());
+    EXPECT_TRUE(RaisesDatabaseError([&] { connection.Rollback(); }, dbaccess::kAutoCommitMessage, Match::Exactly));
+
+    reader.Exec("COMMIT");
+    EXPECT_EQ(reader.Column("SELECT f_user FROM adm ORDER BY id"), Strings{"before"});
+    // Had the engine kept its transaction, this statement would wait in it
+    // forever and the other connection would never see it.
+    Exec("INSERT INTO adm (f_user) VALUES ('after')");
+    EXPECT_EQ(reader.Column("SELECT f_user FROM adm ORDER BY id"), (Strings{"before", "after"}));
+    reader.Exec("BEGIN IMMEDIATE; INSERT INTO adm (f_user) VALUES ('other'); COMMIT;");
+    connection.StartTransaction();
+    connection.Commit();
+}
+
+// Some engine errors end the engine's transaction on their own; a statement
+// that rolls back has the same effect.
+TEST_F(ConnectionTest, RollbackSucceedsWhenTheEngineHasAlreadyEndedTheTransaction) {
+    CreateAdm({"keep"});
+    connection.Connect();
+    connection.StartTransaction();
+    Exec("INSERT INTO adm (f_user) VALUES ('gone')");
+    Exec("ROLLBACK");
+
+    connection.Rollback();
+    EXPECT_TRUE(connection.AutoCommit());
+    Exec("INSERT INTO adm (f_user) VALUES ('later')");
+    SqliteFile file(path);
+    EXPECT_EQ(file.Column("SELECT f_user FROM adm ORDER BY id"), (Strings{"keep", "later"}));
+}
+
+TEST_F(ConnectionTest, DestroyingTheConnectionFirstClosesAndReleasesItsQueries) {
+    CreateAdm({"1"});
+    {
+        TZConnection shortLived;
+        shortLived.SetDatabase(path);
+        query.SetConnection(&shortLived);
+        query.SetSQL("SELECT * FROM adm");
+        query.Open();
+        ASSERT_TRUE(query.Active());
+    }
+    EXPECT_FALSE(query.Active());
+    EXPECT_EQ(query.Connection(), nullptr);
+    EXPECT_TRUE(RaisesDatabaseError([&] { query.Open(); }, "no connection"));
+}
+
+}  // namespace

@@ -1,0 +1,304 @@
+#include "dbaccess/TZQuery.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "DbTestHelpers.h"
+#include "dbaccess/TZConnection.h"
+#include "support/SqliteFile.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using dbaccess::TParam;
+using dbaccess::TZConnection;
+using dbaccess::TZQuery;
+using dbaccess::Value;
+using dbtest::CaughtDatabaseError;
+using dbtest::Match;
+using dbtest::RaisesDatabaseError;
+using testsupport::SqliteFile;
+using testsupport::TempDir;
+using Strings = std::vector<std::string>;
+
+class QueryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        file.Exec("CREATE TABLE adm (id INTEGER PRIMARY KEY, f_user TEXT)");
+        connection.SetDatabase(path);
+        query.SetConnection(&connection);
+    }
+
+    std::vector<std::string> ParamNames() const {
+        std::vector<std::string> names;
+        for (const TParam& p : query.Params()) names.push_back(p.name);
+        return names;
+    }
+
+    Strings Users() { return file.Column("SELECT f_user FROM adm ORDER BY id"); }
+
+    TempDir dir;
+    std::string path = dir.File("test.s3db");
+    SqliteFile file{path};
+    TZConnection connection;
+    TZQuery query;
+};
+
+TEST_F(QueryTest, ChangingTheTextRebuildsParamsAndKeepsTheValuesOfSurvivingNames) {
+    query.SetSQL("insert into adm (id, f_user) values (:id, :users)");
+    EXPECT_EQ(ParamNames(), (Strings{"id", "users"}));
+    query.ParamByName("users").SetAsString("5");
+    query.ParamByName("id").value = Value::Integer(7);
+
+    query.SetSQL("select :other, :users, :other");
+    EXPECT_EQ(ParamNames(), (Strings{"other", "users"}));
+    EXPECT_EQ(query.ParamByName("users").value, Value::Text("5"));
+    EXPECT_TRUE(query.ParamByName("other").value.IsNull());
+
+    // A name that disappears and comes back has lost its value.
+    query.SetSQL("select :id");
+    EXPECT_TRUE(query.ParamByName("id").value.IsNull());
+
+    query.ClearSQL();
+    EXPECT_EQ(query.SQL(), "");
+    EXPECT_TRUE(query.Params().empty());
+}
+
+TEST_F(QueryTest, ParamByNameOfAMissingNameRaisesAnErrorNamingIt) {
+    query.SetSQL("insert into adm (f_user) values(:users)");
+    EXPECT_TRUE(RaisesDatabaseError([&] { query.ParamByName("user"); }, "\"user\""));
+    EXPECT_TRUE(RaisesDatabaseError([&] { query.ParamByName("USERS"); }, "\"USERS\""));
+    query.ClearSQL();
+    EXPECT_TRUE(RaisesDatabaseError([&] { query.ParamByName("users"); }, "\"users\""));
+}
+
+TEST_F(QueryTest, ExecuteOpensTheConnectionAndAutoCommits) {
+    ASSERT_FALSE(connection.Connected());
+    query.SetSQL("insert into adm (f_user) values('x')");
+    query.ExecSQL();
+    EXPECT_TRUE(connection.Connected());
+    EXPECT_EQ(Users(), Strings{"x"});
+}
+
+TEST_F(QueryTest, RepeatedExecutesWithChangingValuesAllLand) {
+    query.SetSQL("insert into adm (f_user) values(:users)");
+    Strings expected;
+    for (int n = 1; n <= 50; ++n) {
+        query.ParamByName("users").SetAsString(std::to_string(n));
+        query.ExecSQL();
+        expected.push_back(std::to_string(n));
+    }
+    EXPECT_EQ(Users(), expected);
+}
+
+TEST_F(QueryTest, ANonAsciiParameterNameIsBoundUnderThatName) {
+    query.SetSQL("insert into adm (f_user) values(:us\xC3\xA9rs)");
+    query.ParamByName("us\xC3\xA9rs").SetAsString("set");
+    query.ExecSQL();
+    EXPECT_EQ(Users(), Strings{"set"});
+}
+
+TEST_F(QueryTest, AParameterNeverSetOrResetBindsNull) {
+    query.SetSQL("insert into adm (f_user) values(:users)");
+    query.ExecSQL();
+    query.ParamByName("users").SetAsString("set");
+    query.ExecSQL();
+    query.ParamByName("users").value = Value();
+    query.ExecSQL();
+    EXPECT_EQ(Users(), (Strings{"<null>", "set", "<null>"}));
+}
+
+TEST_F(QueryTest, ParametersBindEveryStorageClass) {
+    file.Exec("CREATE TABLE v (x)");
+    const std::string nul("a\0b", 3);
+    struct Case {
+        Value value;
+        const char* type;
+        const char* hex;
+    };
+    const Case cases[] = {
+        {Value(), "null", ""},
+        {Value::Integer(std::numeric_limits<std::int64_t>::min()), "integer", "2D39323233333732303336383534373735383038"},
+        {Value::Real(0.25), "real", "302E3235"},
+        {Value::Text(nul), "text", "610062"},
+        {Value::Text(""), "text", ""},
+        {Value::BlobOf(std::string("\x00\xff", 2)), "blob", "00FF"},
+    };
+    query.SetSQL("insert into v (x) values (:x)");
+    for (const Case& c : cases) {
+        query.ParamByName("x").value = c.value;
+        query.ExecSQL();
+    }
+    const Strings types = file.Column("SELECT typeof(x) FROM v ORDER BY rowid");
+    const Strings hexes = file.Column("SELECT hex(x) FROM v ORDER BY rowid");
+    ASSERT_EQ(types.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(types[i], cases[i].type) << "case " << i;
+        EXPECT_EQ(hexes[i], cases[i].hex) << "case " << i;
+    }
+}
+
+TEST_F(QueryTest, TheTextThatRunsIsTheCurrentOneAfterTextOrConnectionChanges) {
+    query.SetSQL("insert into adm (f_user) values('first')");
+    query.ExecSQL();
+    query.SetSQL("insert into adm (f_user) values('second')");
+    query.ExecSQL();
+
+    // The prepared statement belongs to the closed handle: it must be prepared again.
+    connection.Disconnect();
+    query.ExecSQL();
+    EXPECT_EQ(Users(), (Strings{"first", "second", "second"}));
+
+    TempDir otherDir;
+    const std::string otherPath = otherDir.File("other.s3db");
+    SqliteFile other(otherPath);
+    other.Exec("CREATE TABLE adm (id INTEGER PRIMARY KEY, f_user TEXT)");
+    TZConnection otherConnection;
+    otherConnection.SetDatabase(otherPath);
+    query.SetConnection(&otherConnection);
+    query.ExecSQL();
+    EXPECT_EQ(other.Column("SELECT f_user FROM adm"), Strings{"second"});
+    EXPECT_EQ(Users().size(), 3u);
+    query.SetConnection(nullptr);
+}
+
+TEST_F(QueryTest, AFailedExecuteLeavesTheStatementReadyForTheNextOne) {
+    file.Exec("CREATE UNIQUE INDEX adm_user ON adm (f_user)");
+    query.SetSQL("insert into adm (f_user) values(:users)");
+    query.ParamByName("users").SetAsString("1");
+    query.ExecSQL();
+    EXPECT_TRUE(RaisesDatabaseError([&] { query.ExecSQL(); }, "UNIQUE constraint failed: adm.f_user", Match::Exactly));
+    query.ParamByName("users").SetAsString("2");
+    query.ExecSQL();
+    EXPECT_EQ(Users(), (Strings{"1", "2"}));
+}
+
+TEST_F(QueryTest, EngineFailuresCarryTheEngineMessageAndCodes) {
+    file.Exec(
+        "CREATE TABLE strict_adm (id INTEGER PRIMARY KEY, f_user TEXT UNIQUE NOT NULL CHECK (f_user <> 'bad'));"
+        "INSERT INTO strict_adm (f_user) VALUES ('taken');");
+    struct Case {
+        const char* sql;
+        const char* message;
+        int primary;
+        int extended;
+    };
+    const Case cases[] = {
+        {"insert into strict_adm (f_user) values ('taken')", "UNIQUE constraint failed: strict_adm.f_user", 19, 2067},
+        {"insert into strict_adm (f_user) values (NULL)", "NOT NULL constraint failed: strict_adm.f_user", 19, 1299},
+        {"insert into strict_adm (f_user) values ('bad')", "CHECK constraint failed", 19, 275},
+        {"insert into strict_adm (id, f_user) values (1, 'x')", "UNIQUE constraint failed: strict_adm.id", 19, 1555},
+        {"select * from missing", "no such table: missing", 1, 1},
+        {"selec 1", "near \"selec\": syntax error", 1, 1},
+    };
+    for (const Case& c : cases) {
+        query.SetSQL(c.sql);
+        const auto error = CaughtDatabaseError([&] { query.ExecSQL(); });
+        ASSERT_TRUE(error) << c.sql;
+        EXPECT_NE(std::string(error->what()).find(c.message), std::string::npos) << error->what();
+        EXPECT_EQ(error->PrimaryCode(), c.primary) << c.sql;
+        EXPECT_EQ(error->ExtendedCode(), c.extended) << c.sql;
+    }
+    EXPECT_EQ(file.Count("strict_adm"), 1);
+}
+
+TEST_F(QueryTest, AMissingTableFailsBothExecuteAndOpenWithTheEngineMessage) {
+    file.Exec("DROP TABLE adm");
+    query.SetSQL("insert into adm (f_user) values(:users)");
+    EXPECT_TRUE(RaisesDatabaseError([&] { query.ExecSQL(); }, "no such table: adm", Match::Exactly));
+    query.SetSQL("select * from adm");
+    EXPECT_TRUE(RaisesDatabaseError([&] { query.Open(); }, "no such table: adm", Match::Exactly));
+    EXPECT_FALSE(query.Active());
+
+    // Once the table exists the same query works: nothing stale was kept.
+    file.Exec("CREATE TABLE adm (f_user TEXT)");
+    query.Open();
+    EXPECT_TRUE(query.Active());
+}
+
+TEST_F(QueryTest, ATextWithTwoStatementsIsRefusedWithoutRunningEither) {
+    const char* texts[] = {
+        "insert into adm (f_user) values('a'); insert into adm (f_user) values('b')",
+        "insert into adm (f_user) values('a');; insert into adm (f_user) values('b');",
+        "insert into adm (f_user) values('a') /* c */ ; -- c\n insert into adm (f_user) values('b')",
+        "insert into adm (f_user) values('a'); delete from adm",
+    };
+    for (const char* text : texts) {
+        query.SetSQL(text);
+        EXPECT_TRUE(RaisesDatabaseError([&] { query.ExecSQL(); }, "more than one SQL statement")) << text;
+        EXPECT_TRUE(RaisesDatabaseError([&] { query.Open(); }, "more than one SQL statement")) << text;
+    }
+    EXPECT_TRUE(Users().empty());
+}
+
+TEST_F(QueryTest, TrailingSemicolonsAndCommentsAreNotASecondStatement) {
+    const char* texts[] = {
+        "insert into adm (f_user) values('a');",
+        "insert into adm (f_user) values('a') ; ;  ",
+        "insert into adm (f_user) values('a'); -- done\n/* really */",
+    };
+    for (const char* text : texts) {
+        query.SetSQL(text);
+        query.ExecSQL();
+    }
+    EXPECT_EQ(Users().size(), std::size(texts));
+}
+
+TEST_F(QueryTest, AnEmptyTextIsRefused) {
+    for (const char* text : {"", "   \n", "-- nothing", ";"}) {
+        query.SetSQL(text);
+        EXPECT_TRUE(RaisesDatabaseError([&] { query.ExecSQL(); }, "no SQL statement")) << '"' << text << '"';
+        EXPECT_TRUE(RaisesDatabaseError([&] { query.Open(); }, "no SQL statement")) << '"' << text << '"';
+        EXPECT_FALSE(query.Active());
+    }
+}
+
+TEST_F(QueryTest, OpenRefusesAStatementWithoutRowsAndDoesNotRunIt) {
+    for (const char* text : {"insert into adm (f_user) values('x')", "delete from adm", "create table t (a)"}) {
+        query.SetSQL(text);
+        EXPECT_TRUE(RaisesDatabaseError([&] { query.Open(); }, "returns no rows")) << text;
+        EXPECT_FALSE(query.Active()) << text;
+    }
+    EXPECT_TRUE(Users().empty());
+    EXPECT_EQ(file.Column("SELECT count(*) FROM sqlite_master WHERE name = 't'"), Strings{"0"});
+}
+
+TEST_F(QueryTest, AQueryWithoutAConnectionRefusesToRun) {
+    TZQuery alone;
+    alone.SetSQL("select 1");
+    EXPECT_TRUE(RaisesDatabaseError([&] { alone.ExecSQL(); }, "no connection"));
+    EXPECT_TRUE(RaisesDatabaseError([&] { alone.Open(); }, "no connection"));
+}
+
+TEST_F(QueryTest, ExecutesInsideATransactionStayInvisibleUntilCommit) {
+    connection.Connect();
+    connection.StartTransaction();
+    query.SetSQL("insert into adm (f_user) values(:users)");
+    for (const char* user : {"1", "2", "3"}) {
+        query.ParamByName("users").SetAsString(user);
+        query.ExecSQL();
+    }
+    EXPECT_TRUE(Users().empty());
+    connection.Commit();
+    EXPECT_EQ(Users(), (Strings{"1", "2", "3"}));
+}
+
+TEST_F(QueryTest, ExecuteClosesAnOpenResultSet) {
+    file.Exec("INSERT INTO adm (f_user) VALUES ('1')");
+    query.SetSQL("select * from adm");
+    query.Open();
+    ASSERT_TRUE(query.Active());
+    query.ExecSQL();
+    EXPECT_FALSE(query.Active());
+    EXPECT_EQ(query.RecordCount(), 0u);
+
+    query.Open();
+    query.SetSQL("select * from adm");
+    EXPECT_FALSE(query.Active());
+}
+
+}  // namespace
