@@ -10,7 +10,7 @@ RowStore::RowStore(int columnCount) : columnCount_(columnCount) {}
 RowStore::Block& RowStore::BlockForAppend() {
     if (rowCount_ % kRowsPerBlock == 0) {
         auto block = std::make_unique<Block>();
-        block->slots.reserve(kRowsPerBlock * static_cast<std::size_t>(columnCount_));
+        block->cells.reserve(kRowsPerBlock * static_cast<std::size_t>(columnCount_));
         blocks_.push_back(std::move(block));
     }
     return *blocks_.back();
@@ -32,12 +32,12 @@ void RowStore::Block::Add(const CellView& cell) {
             break;
         case CellType::Null: break;
     }
-    slots.push_back(slot);
+    cells.push_back(slot);
 }
 
 CellView RowStore::Cell(std::size_t row, int column) const {
     const Block& block = *blocks_[row / kRowsPerBlock];
-    const Slot& slot = block.slots[(row % kRowsPerBlock) * static_cast<std::size_t>(columnCount_) +
+    const Slot& slot = block.cells[(row % kRowsPerBlock) * static_cast<std::size_t>(columnCount_) +
                                    static_cast<std::size_t>(column)];
     CellView cell;
     cell.type = slot.type;

@@ -44,7 +44,7 @@ private:
         };
     };
     struct Block {
-        std::vector<Slot> slots;
+        std::vector<Slot> cells;
         std::string arena;
         void Add(const CellView& cell);
     };

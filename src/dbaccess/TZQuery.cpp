@@ -147,9 +147,18 @@ void TZQuery::Close() noexcept {
     Notify({DataEvent::Kind::Closed});
 }
 
-CellView TZQuery::Cell(std::size_t row, int column) const {
-    const RowRef ref = rows_.at(row);
+TZQuery::RowRef TZQuery::RowAt(std::size_t row) const {
+    if (row >= rows_.size()) throw DatabaseError("Row index out of range");
+    return rows_[row];
+}
+
+void TZQuery::CheckColumn(int column) const {
     if (column < 0 || column >= FieldCount()) throw DatabaseError("Column index out of range");
+}
+
+CellView TZQuery::Cell(std::size_t row, int column) const {
+    const RowRef ref = RowAt(row);
+    CheckColumn(column);
     if (ref.inserted) return CellView::Of(inserted_[ref.index][static_cast<std::size_t>(column)]);
     const auto edit = edits_.find({ref.index, column});
     if (edit != edits_.end()) return CellView::Of(edit->second);
@@ -163,8 +172,8 @@ void TZQuery::RequireCache() const {
 
 void TZQuery::SetCell(std::size_t row, int column, Value value) {
     RequireCache();
-    const RowRef ref = rows_.at(row);
-    if (column < 0 || column >= FieldCount()) throw DatabaseError("Column index out of range");
+    const RowRef ref = RowAt(row);
+    CheckColumn(column);
     if (ref.inserted)
         inserted_[ref.index][static_cast<std::size_t>(column)] = std::move(value);
     else
@@ -183,7 +192,7 @@ void TZQuery::InsertRow(std::size_t before) {
 
 void TZQuery::DeleteRow(std::size_t row) {
     RequireCache();
-    const RowRef ref = rows_.at(row);
+    const RowRef ref = RowAt(row);
     if (!ref.inserted) ++deletedFetched_;
     // An inserted row's values stay in inserted_ (unreachable) so that the
     // indices of the other inserted rows do not shift.

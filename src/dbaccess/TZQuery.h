@@ -110,6 +110,8 @@ private:
         bool inserted;
     };
 
+    RowRef RowAt(std::size_t row) const;  // raises DatabaseError when out of range
+    void CheckColumn(int column) const;
     TZConnection& RequireConnection();
     void RequireCache() const;
     void ReadRows(std::size_t count);

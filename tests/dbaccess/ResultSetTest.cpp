@@ -370,6 +370,9 @@ TEST_F(ResultSetTest, CacheOperationsOutsideTheRowsOrColumnsAreRefused) {
     EXPECT_TRUE(RaisesDatabaseError([&] { query.SetCell(0, -1, Value()); }, "Column index out of range"));
     EXPECT_TRUE(RaisesDatabaseError([&] { query.InsertRow(4); }, "Row index out of range"));
     EXPECT_TRUE(RaisesDatabaseError([&] { query.Cell(0, 2); }, "Column index out of range"));
+    EXPECT_TRUE(RaisesDatabaseError([&] { query.Cell(3, 0); }, "Row index out of range"));
+    EXPECT_TRUE(RaisesDatabaseError([&] { query.SetCell(3, 0, Value()); }, "Row index out of range"));
+    EXPECT_TRUE(RaisesDatabaseError([&] { query.DeleteRow(3); }, "Row index out of range"));
     EXPECT_EQ(query.RecordCount(), 3u);
     EXPECT_FALSE(query.UpdatesPending());
 }
