@@ -38,6 +38,17 @@ LargeTable& TableOf(long rows) {
     return *table;
 }
 
+// A query on "select * from adm" over its own connection.
+struct SelectAll {
+    explicit SelectAll(const std::string& path) {
+        connection.SetDatabase(path);
+        query.SetConnection(&connection);
+        query.SetSQL("select * from adm");
+    }
+    dbaccess::TZConnection connection;
+    dbaccess::TZQuery query;
+};
+
 class NullDisplay : public commands::Display {
 public:
     void ShowProgress(const std::string&) override {}
@@ -46,12 +57,8 @@ public:
 
 // "all": open the query and read its first batch. Should not grow with the table.
 void BM_OpenFirstBatch(benchmark::State& state) {
-    LargeTable& table = TableOf(state.range(0));
-    dbaccess::TZConnection connection;
-    connection.SetDatabase(table.path);
-    dbaccess::TZQuery query;
-    query.SetConnection(&connection);
-    query.SetSQL("select * from adm");
+    SelectAll select(TableOf(state.range(0)).path);
+    dbaccess::TZQuery& query = select.query;
     for (auto _ : state) {
         query.Close();
         query.Open();
@@ -62,12 +69,8 @@ BENCHMARK(BM_OpenFirstBatch)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosec
 
 // Scrolling to the end: every row read into the result set.
 void BM_FetchAll(benchmark::State& state) {
-    LargeTable& table = TableOf(state.range(0));
-    dbaccess::TZConnection connection;
-    connection.SetDatabase(table.path);
-    dbaccess::TZQuery query;
-    query.SetConnection(&connection);
-    query.SetSQL("select * from adm");
+    SelectAll select(TableOf(state.range(0)).path);
+    dbaccess::TZQuery& query = select.query;
     for (auto _ : state) {
         query.Close();
         query.Open();
