@@ -11,7 +11,7 @@ ROOT=$(pwd)
 BUILD_DIR="$ROOT/build"
 
 # Debian 12 packages the build and the tests need.
-PACKAGES=(g++ cmake libsqlite3-dev sqlite3 libgtest-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core)
+PACKAGES=(g++ make cmake libsqlite3-dev sqlite3 libgtest-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core)
 # Only the screenshot needs a virtual display.
 SCREENSHOT_PACKAGES=(xvfb xauth)
 

@@ -52,7 +52,9 @@ void Statement::ClearBindings() noexcept { sqlite3_clear_bindings(stmt_.get()); 
 
 void Statement::Bind(const std::string& name, const Value& value) {
     const int index = sqlite3_bind_parameter_index(stmt_.get(), (":" + name).c_str());
-    if (index == 0) return;
+    // Only where the engine reads a marker differently from the parameter
+    // list; binding nothing would store NULL without a word.
+    if (index == 0) throw DatabaseError("Parameter \"" + name + "\" is not a parameter of the statement");
     sqlite3_stmt* s = stmt_.get();
     const std::string_view bytes = value.Bytes();
     int rc = SQLITE_OK;

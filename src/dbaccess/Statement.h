@@ -38,7 +38,7 @@ public:
     bool Step();  // true while a row is ready; raises on failure
     void Reset() noexcept;
     void ClearBindings() noexcept;
-    void Bind(const std::string& name, const Value& value);  // by ":name"; unknown names are skipped
+    void Bind(const std::string& name, const Value& value);  // by ":name"; raises when the statement has none
 
     int ColumnCount() const;
     std::string ColumnName(int column) const;

@@ -32,8 +32,12 @@ void TZConnection::Connect() {
                                 "\": drive letters are not valid paths on this system",
                             SQLITE_CANTOPEN);
 
+    // The engine may be built to read names that begin with "file:" as URIs
+    // (which can choose an in-memory database or other options); "./" in front
+    // keeps such a name a plain file name.
+    const std::string fileName = database_.starts_with("file:") ? "./" + database_ : database_;
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(database_.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(fileName.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     detail::ConnectionHandle handle(raw);  // closed on every failure below
     if (rc != SQLITE_OK) {
         const int extended = raw ? sqlite3_extended_errcode(raw) : rc;

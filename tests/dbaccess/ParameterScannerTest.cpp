@@ -41,6 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"repeats once", "select :a, :b, :a, :b", {"a", "b"}},
         ScanCase{"digits and underscores", "select :_x1, :user_2, :9lives", {"_x1", "user_2", "9lives"}},
         ScanCase{"case sensitive", "select :Name, :name", {"Name", "name"}},
+        ScanCase{"dollar inside a name", "select :a$b, :c", {"a$b", "c"}},
         // The engine takes every byte of a multi-byte character as part of a name.
         ScanCase{"non ASCII name", "select :us\xC3\xA9rs, :\xC3\xA9t\xC3\xA9", {"us\xC3\xA9rs", "\xC3\xA9t\xC3\xA9"}},
         ScanCase{"no space around", "select 1 where x=:a+:b", {"a", "b"}},

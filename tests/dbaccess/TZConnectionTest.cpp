@@ -135,6 +135,22 @@ TEST_F(ConnectionTest, OpenOfADriveLetterPathFailsNamingThePathAndCreatesNoFile)
     EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "E:"));
 }
 
+// A name that looks like a URI is still a plain file name: it must not open an
+// in-memory database, lose everything at close and report success.
+TEST_F(ConnectionTest, ANameThatLooksLikeAUriIsOpenedAsAFile) {
+    TempDir workingDir;
+    WorkingDirectory cwd(workingDir.Path());
+    const std::string name = "file:uri.s3db?mode=memory";
+    connection.SetDatabase(name);
+    Exec("CREATE TABLE adm (f_user TEXT)");
+    Exec("INSERT INTO adm VALUES ('kept')");
+    connection.Disconnect();
+
+    ASSERT_TRUE(fs::exists(workingDir.Path() / name));
+    SqliteFile file((workingDir.Path() / name).string());
+    EXPECT_EQ(file.Column("SELECT f_user FROM adm"), Strings{"kept"});
+}
+
 TEST_F(ConnectionTest, OpenOfAFileThatIsNotADatabaseFailsAndLeavesTheFileAlone) {
     struct Case {
         const char* what;

@@ -102,6 +102,22 @@ TEST_F(QueryTest, ANonAsciiParameterNameIsBoundUnderThatName) {
     EXPECT_EQ(Users(), Strings{"set"});
 }
 
+TEST_F(QueryTest, ADollarBelongsToTheParameterName) {
+    query.SetSQL("insert into adm (f_user) values(:a$b)");
+    query.ParamByName("a$b").SetAsString("set");
+    query.ExecSQL();
+    EXPECT_EQ(Users(), Strings{"set"});
+}
+
+// Where the engine reads a marker differently from the parameter list, the
+// execute fails instead of storing NULL.
+TEST_F(QueryTest, AListedParameterTheEngineDoesNotKnowIsAnError) {
+    query.SetSQL("insert into adm (f_user) values(:a::b)");
+    query.ParamByName("a").SetAsString("x");
+    EXPECT_TRUE(RaisesDatabaseError([&] { query.ExecSQL(); }, "Parameter \"a\" is not a parameter of the statement"));
+    EXPECT_EQ(file.Count("adm"), 0);
+}
+
 TEST_F(QueryTest, AParameterNeverSetOrResetBindsNull) {
     query.SetSQL("insert into adm (f_user) values(:users)");
     query.ExecSQL();
