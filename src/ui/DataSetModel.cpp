@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <exception>
 
 #include "dbaccess/TDataSource.h"
 #include "dbaccess/TZQuery.h"
@@ -51,7 +52,7 @@ int DataSetModel::rowCount(const QModelIndex& parent) const { return parent.isVa
 int DataSetModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columnCount_; }
 
 QVariant DataSetModel::data(const QModelIndex& index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
+    if (!index.isValid() || !checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
     if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     const dbaccess::TZQuery* query = OpenQuery();
     if (!query || !Holds(*query, index)) return {};
@@ -72,7 +73,7 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
 }
 
 Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return Qt::NoItemFlags;
+    if (!index.isValid() || !checkIndex(index, CheckIndexOption::IndexIsValid)) return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
     // A blob has no text to edit; editing it would replace it with its placeholder.
     const dbaccess::TZQuery* query = EditableQuery();
@@ -118,8 +119,15 @@ bool DataSetModel::canFetchMore(const QModelIndex& parent) const {
 }
 
 void DataSetModel::fetchMore(const QModelIndex& parent) {
-    // The rows read arrive through OnDataEvent as one RowsFetched report.
-    if (canFetchMore(parent)) OpenQuery()->FetchMore();
+    if (!canFetchMore(parent)) return;
+    // The rows read arrive through OnDataEvent as one RowsFetched report. The
+    // view asks for rows from inside its own event handling, which an
+    // exception must not unwind.
+    try {
+        OpenQuery()->FetchMore();
+    } catch (const std::exception& error) {
+        Q_EMIT FetchFailed(QString::fromUtf8(error.what()));
+    }
 }
 
 void DataSetModel::OnDataEvent(const dbaccess::DataEvent& event) {

@@ -17,8 +17,8 @@ namespace ui {
 // only; nothing is ever written to the database. NULL shows as empty text, a
 // blob as "(BLOB)".
 //
-// The data source must outlive the model. Errors of the database layer (a
-// failed read while fetching, say) leave as exceptions; the model shows
+// The data source must outlive the model. A read that fails while fetching is
+// reported through FetchFailed (the rows read before it stay); the model shows
 // nothing itself. UI thread only.
 class DataSetModel : public QAbstractTableModel {
     Q_OBJECT
@@ -42,6 +42,10 @@ public:
     void fetchMore(const QModelIndex& parent) override;
 
     static constexpr const char* kBlobText = "(BLOB)";
+
+Q_SIGNALS:
+    // The engine failed while reading more rows; no more will be read.
+    void FetchFailed(const QString& message);
 
 private:
     // The query when it is open and its rows can be read, else null.

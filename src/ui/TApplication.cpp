@@ -14,12 +14,20 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
+    } catch (...) {
+        ShowCurrentException();
+    }
+    return false;
+}
+
+void TApplication::ShowCurrentException() {
+    try {
+        throw;
     } catch (const std::exception& error) {
         ShowException(QString::fromUtf8(error.what()));
     } catch (...) {
         ShowException(QString::fromLatin1(kUnknownErrorText));
     }
-    return false;
 }
 
 void TApplication::ShowException(const QString& message) {

@@ -4,8 +4,10 @@
 #include <QString>
 
 // The application object. Its title comes from the executable's file name, and
-// it is the default error display: an exception that leaves any event handler
-// (a button's command, say) is shown in an error box, and the program goes on.
+// it is the default error display: an error that leaves a command is shown in
+// an error box, and the program goes on. Commands report their errors through
+// ShowCurrentException before unwinding into the toolkit; notify() catches
+// whatever else still escapes an event handler.
 class TApplication : public QApplication {
 public:
     TApplication(int& argc, char** argv);
@@ -14,6 +16,8 @@ public:
 
     // Shows `message` as the default error display does. UI thread only.
     static void ShowException(const QString& message);
+    // Shows the exception being handled; call it only inside a catch block.
+    static void ShowCurrentException();
 
     static constexpr const char* kUnknownErrorText = "An unknown error occurred";
 };

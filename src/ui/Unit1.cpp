@@ -10,6 +10,7 @@
 #include "ui/DataSetModel.h"
 #include "ui/GridEditKeys.h"
 #include "ui/MessageBoxes.h"
+#include "ui/TApplication.h"
 #include "ui_Unit1.h"
 
 namespace {
@@ -56,6 +57,9 @@ TForm1::TForm1(std::string databasePath, QWidget* parent)
 
     gridModel_ = std::make_unique<ui::DataSetModel>(DataSource1);
     DBGrid1->setModel(gridModel_.get());
+    // Shown once the view has finished the scroll that asked for the rows.
+    connect(gridModel_.get(), &ui::DataSetModel::FetchFailed, this, &TApplication::ShowException,
+            Qt::QueuedConnection);
     new ui::GridEditKeys(*DBGrid1);  // owned by the grid
 
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
@@ -95,13 +99,23 @@ void TForm1::ShowMessage(const std::string& text) {
     ui::ShowMessageBox(QString::fromStdString(text), QMessageBox::NoIcon);
 }
 
-void TForm1::Button1Click() { commands_.InsertFifty(); }
+void TForm1::Button1Click() { Run(&commands::TestCommands::InsertFifty); }
 
-void TForm1::Button2Click() { commands_.ShowAll(); }
+void TForm1::Button2Click() { Run(&commands::TestCommands::ShowAll); }
 
-void TForm1::Button12Click() { commands_.ClearData(); }
+void TForm1::Button12Click() { Run(&commands::TestCommands::ClearData); }
 
-void TForm1::Button3Click() { commands_.Connect(); }
+void TForm1::Button3Click() { Run(&commands::TestCommands::Connect); }
+
+void TForm1::Run(void (commands::TestCommands::*command)()) {
+    // An error that leaves a command goes to the default error display here:
+    // unwinding through the toolkit's click handling would skip its clean-up.
+    try {
+        (commands_.*command)();
+    } catch (...) {
+        TApplication::ShowCurrentException();
+    }
+}
 
 void TForm1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -69,6 +69,7 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
+    void Run(void (commands::TestCommands::*command)());
     void ApplyStoredFonts();
     void FitOuterSize();
 

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableView>
 #include <QtTest/QTest>
 
 #include "UiTestHelpers.h"
@@ -111,7 +112,37 @@ TEST(FailureDialogTest, ErrorsLeavingACommandReachTheDefaultErrorDisplayAndTheWi
         QTest::mouseClick(button, Qt::LeftButton);
         ASSERT_EQ(boxes.Seen().size(), 2u);
         EXPECT_EQ(boxes.Seen().back().text, c.shown);
+
+        // The command's slot shows the error itself: nothing unwinds into the
+        // toolkit's click handling.
+        EXPECT_NO_THROW(button == form->Button2 ? form->Button2Click() : form->Button1Click());
+        ASSERT_EQ(boxes.Seen().size(), 3u);
+        EXPECT_EQ(boxes.Seen().back().text, c.shown);
     }
+}
+
+TEST(FailureDialogTest, AReadThatFailsWhileScrollingIsShownAndTheRowsReadStay) {
+    testsupport::TempDir dir;
+    const std::string database = dir.File("test.s3db");
+    // The engine fails on the 300th row, inside the second batch.
+    testsupport::SqliteFile(database).Exec(
+        "CREATE TABLE nums (n INTEGER);"
+        "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 400) INSERT INTO nums SELECT i FROM c;"
+        "CREATE VIEW adm AS SELECT CASE WHEN n = 300 THEN abs(-9223372036854775807 - 1) ELSE n END AS f_user FROM nums;");
+    auto form = uitest::ShowForm(database);
+    uitest::ModalBoxCloser boxes;
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    QAbstractItemModel& model = *form->DBGrid1->model();
+
+    EXPECT_NO_THROW(model.fetchMore(QModelIndex()));
+    QCoreApplication::processEvents();  // the error is shown once the fetch has returned
+
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(boxes.Seen().front().text, "integer overflow.");
+    EXPECT_EQ(boxes.Seen().front().icon, QMessageBox::Critical);
+    EXPECT_EQ(model.rowCount(), 299);
+    EXPECT_FALSE(model.canFetchMore(QModelIndex()));
 }
 
 // An object whose event handler throws what it is given.
