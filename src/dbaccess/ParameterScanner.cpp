@@ -5,7 +5,7 @@
 namespace dbaccess {
 namespace {
 
-// As the engine reads names: ASCII letters, digits, '_', and every byte of a
+// As the engine reads names: ASCII letters, digits, '_', '$', and every byte of a
 // multi-byte UTF-8 character.
 bool IsNameChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
