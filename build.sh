@@ -4,6 +4,7 @@
 #   ./build.sh test        install what is missing, build, run every test
 #   ./build.sh screenshot  build, then save docs/screenshot.png under Xvfb
 #   ./build.sh build       install what is missing and build only
+#   ./build.sh bench       build in Release (build-bench/) and print the benchmark table
 set -euo pipefail
 
 cd "$(dirname "$0")"
@@ -67,13 +68,23 @@ take_screenshot() {
     "$ROOT/docs/make-screenshot.sh" "$BUILD_DIR" "$ROOT/docs/screenshot.png"
 }
 
+# Release build of the table benchmarks in a folder of their own, then the table.
+run_bench() {
+    install_missing "${PACKAGES[@]}"
+    local bench_dir="$ROOT/build-bench"
+    cmake -S "$ROOT" -B "$bench_dir" -DCMAKE_BUILD_TYPE=Release
+    cmake --build "$bench_dir" --parallel "$(nproc)" --target bench_table_all
+    "$ROOT/bench/run-table.sh" "$bench_dir"
+}
+
 case "${1:-}" in
     test) run_tests ;;
     run) run_program ;;
     screenshot) take_screenshot ;;
     build) build ;;
+    bench) run_bench ;;
     *)
-        echo "usage: $0 run|test|screenshot|build" >&2
+        echo "usage: $0 run|test|screenshot|build|bench" >&2
         exit 2
         ;;
 esac

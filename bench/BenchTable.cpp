@@ -1,0 +1,113 @@
+#include "BenchTable.h"
+
+#include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+namespace benchtable {
+
+void PrintRow(const std::string& name, const std::string& ours, const std::string& baseline,
+              const std::string& ratio, const std::string& target) {
+    std::printf("| %s | %s | %s | %s | %s |\n", name.c_str(), ours.c_str(), baseline.c_str(), ratio.c_str(),
+                target.c_str());
+    std::fflush(stdout);
+}
+
+std::string FormatSeconds(double seconds) {
+    char text[32];
+    if (seconds >= 1.0)
+        std::snprintf(text, sizeof text, "%.2f s", seconds);
+    else if (seconds >= 1e-3)
+        std::snprintf(text, sizeof text, "%.3g ms", seconds * 1e3);
+    else
+        std::snprintf(text, sizeof text, "%.3g us", seconds * 1e6);
+    return text;
+}
+
+std::string FormatRatio(double ratio) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2fx", ratio);
+    return text;
+}
+
+std::string FormatMegabytes(double bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
+    return text;
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+Medians Interleaved(int rounds, const std::function<double()>& ours, const std::function<double()>& baseline) {
+    std::vector<double> oursTimes;
+    std::vector<double> baselineTimes;
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            oursTimes.push_back(ours());
+            baselineTimes.push_back(baseline());
+        } else {
+            baselineTimes.push_back(baseline());
+            oursTimes.push_back(ours());
+        }
+    }
+    return {Median(oursTimes), Median(baselineTimes)};
+}
+
+double ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+double ResidentGrowthInChild(const std::function<void()>& prepare, const std::function<void()>& work) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        close(pipeEnds[0]);
+        double growth = -1;
+        try {
+            prepare();
+            malloc_trim(0);
+            const double before = ResidentBytes();
+            work();
+            malloc_trim(0);
+            growth = ResidentBytes() - before;
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "memory run failed: %s\n", error.what());
+        }
+        const ssize_t written = write(pipeEnds[1], &growth, sizeof growth);
+        _exit(written == sizeof growth ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    double growth = -1;
+    const ssize_t got = read(pipeEnds[0], &growth, sizeof growth);
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (got != sizeof growth || growth < 0) throw std::runtime_error("memory run failed");
+    return growth;
+}
+
+bool SmokeRun(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--smoke") == 0) return true;
+    return false;
+}
+
+}  // namespace benchtable

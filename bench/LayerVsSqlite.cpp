@@ -1,0 +1,245 @@
+// The database layer against the raw SQLite C API doing the same work in the
+// same run: rows for the table of ./build.sh bench (format: BenchTable.h).
+//   build-bench/bench/dbaccess_vs_sqlite           full sizes
+//   build-bench/bench/dbaccess_vs_sqlite --smoke   tiny sizes, one round
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "BenchTable.h"
+#include "RawSqlite.h"
+#include "commands/Display.h"
+#include "commands/TestCommands.h"
+#include "dbaccess/TZConnection.h"
+#include "dbaccess/TZQuery.h"
+
+namespace {
+
+using benchtable::FormatMegabytes;
+using benchtable::FormatRatio;
+using benchtable::FormatSeconds;
+using benchtable::Interleaved;
+using benchtable::Medians;
+using benchtable::PrintRow;
+using benchtable::SecondsOf;
+
+struct Sizes {
+    int inserts = 100000;
+    long largeRows = 1000000;
+    long smallRows = 1000;
+    int firstRows = 100;
+    int rounds = 11;      // short cases
+    int longRounds = 7;   // the 100,000 inserts and the full load
+    int repeats = 50;     // short runs timed together per sample
+    int insertFiftyRepeats = 20;
+};
+
+Sizes SmokeSizes() {
+    Sizes sizes;
+    sizes.inserts = 500;
+    sizes.largeRows = 3000;
+    sizes.smallRows = 300;
+    sizes.rounds = 1;
+    sizes.longRounds = 1;
+    sizes.repeats = 2;
+    sizes.insertFiftyRepeats = 2;
+    return sizes;
+}
+
+std::string WithThousands(long n) {
+    const std::string digits = std::to_string(n);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
+constexpr const char* kSelect = "select * from adm";
+constexpr const char* kInsert = commands::TestCommands::kInsertText;
+
+class NullDisplay : public commands::Display {
+public:
+    void ShowProgress(const std::string&) override {}
+    void ShowMessage(const std::string&) override {}
+};
+
+// A connection and a query on `path`, ready for "select * from adm".
+struct LayerQuery {
+    explicit LayerQuery(const std::string& path) {
+        connection.SetDatabase(path);
+        connection.Connect();
+        query.SetConnection(&connection);
+    }
+    dbaccess::TZConnection connection;
+    dbaccess::TZQuery query;
+};
+
+// SetSQL, Open, and the first `rows` rows read cell by cell, then Close.
+std::size_t LayerFirstRows(dbaccess::TZQuery& query, std::size_t rows) {
+    query.SetSQL(kSelect);
+    query.Open();
+    while (query.RecordCount() < rows && query.CanFetchMore()) query.FetchMore();
+    std::size_t sum = 0;
+    const std::size_t available = std::min(rows, query.RecordCount());
+    for (std::size_t r = 0; r < available; ++r)
+        for (int c = 0; c < query.FieldCount(); ++c) {
+            const dbaccess::CellView cell = query.Cell(r, c);
+            sum += cell.bytes.size() + static_cast<std::size_t>(cell.integer);
+        }
+    query.Close();
+    return sum;
+}
+
+void LayerReadAll(dbaccess::TZQuery& query) {
+    query.SetSQL(kSelect);
+    query.Open();
+    while (query.CanFetchMore()) query.FetchMore(std::numeric_limits<std::size_t>::max());
+}
+
+volatile std::size_t g_sink;  // keeps results alive
+
+void ParameterisedInserts(const Sizes& sizes) {
+    benchraw::ScratchDir dir;
+    int fileNumber = 0;
+    auto freshFile = [&] {
+        const std::string path = dir.File("inserts-" + std::to_string(fileNumber++) + ".s3db");
+        benchraw::Exec(benchraw::Open(path).get(), "CREATE TABLE adm (f_user TEXT)");
+        return path;
+    };
+    const Medians m = Interleaved(
+        sizes.longRounds,
+        [&] {
+            LayerQuery layer(freshFile());
+            return SecondsOf([&] {
+                layer.connection.StartTransaction();
+                layer.query.SetSQL(kInsert);
+                for (int n = 1; n <= sizes.inserts; ++n) {
+                    layer.query.ParamByName("users").SetAsString(std::to_string(n));
+                    layer.query.ExecSQL();
+                }
+                layer.connection.Commit();
+            });
+        },
+        [&] {
+            benchraw::Db db = benchraw::Open(freshFile());
+            return SecondsOf([&] { benchraw::InsertNumbers(db.get(), kInsert, sizes.inserts); });
+        });
+    PrintRow(WithThousands(sizes.inserts) + " parameterised inserts through TZQuery in one transaction vs a prepare-once bind/step/reset loop",
+             FormatSeconds(m.ours), FormatSeconds(m.baseline), FormatRatio(m.Ratio()), "<= 1.10x");
+}
+
+void InsertFiftyInMemory(const Sizes& sizes) {
+    benchraw::ScratchDir dir(benchraw::MemoryFolder());
+    const std::string oursPath = dir.File("ours.s3db");
+    const std::string rawPath = dir.File("raw.s3db");
+    for (const std::string& path : {oursPath, rawPath})
+        benchraw::Exec(benchraw::Open(path).get(), "CREATE TABLE adm (f_user TEXT)");
+    dbaccess::TZConnection connection;
+    dbaccess::TZQuery query;
+    query.SetConnection(&connection);
+    NullDisplay display;
+    commands::TestCommands commands(connection, query, display, oursPath);
+    const int repeats = sizes.insertFiftyRepeats;
+    const Medians m = Interleaved(
+        sizes.rounds,
+        [&] {
+            return SecondsOf([&] {
+                       for (int i = 0; i < repeats; ++i) commands.InsertFifty();
+                   }) / repeats;
+        },
+        [&] {
+            return SecondsOf([&] {
+                       for (int i = 0; i < repeats; ++i) {
+                           benchraw::Db db = benchraw::Open(rawPath);
+                           benchraw::InsertNumbers(db.get(), kInsert, commands::TestCommands::kRowsToInsert);
+                       }
+                   }) / repeats;
+        });
+    PrintRow("\"insert 50\" end to end on a file in " + benchraw::MemoryFolder().string() +
+                 " (no sync cost) vs the raw 50-row transaction",
+             FormatSeconds(m.ours), FormatSeconds(m.baseline), FormatRatio(m.Ratio()), "<= 1.10x");
+}
+
+void FirstRowsAndLoad(const Sizes& sizes) {
+    benchraw::ScratchDir dir;
+    const std::string largePath = dir.File("large.s3db");
+    const std::string smallPath = dir.File("small.s3db");
+    std::fprintf(stderr, "creating a table of %ld rows...\n", sizes.largeRows);
+    benchraw::CreateLargeTable(largePath, sizes.largeRows);
+    benchraw::CreateLargeTable(smallPath, sizes.smallRows);
+    const double fileBytes = static_cast<double>(std::filesystem::file_size(largePath));
+
+    LayerQuery large(largePath);
+    LayerQuery small(smallPath);
+    benchraw::Db raw = benchraw::Open(largePath);
+    const auto first = static_cast<std::size_t>(sizes.firstRows);
+    const int repeats = sizes.repeats;
+    auto oursFirstRows = [&](LayerQuery& layer) {
+        return [&layer, first, repeats] {
+            return SecondsOf([&] {
+                       for (int i = 0; i < repeats; ++i) g_sink = LayerFirstRows(layer.query, first);
+                   }) / repeats;
+        };
+    };
+
+    const Medians firstRows = Interleaved(sizes.rounds, oursFirstRows(large), [&] {
+        return SecondsOf([&] {
+                   for (int i = 0; i < repeats; ++i) g_sink = benchraw::ReadAsText(raw.get(), kSelect, first);
+               }) / repeats;
+    });
+    PrintRow("SetSQL + Open + read the first " + std::to_string(first) + " rows vs raw prepare + " +
+                 std::to_string(first) + " steps",
+             FormatSeconds(firstRows.ours), FormatSeconds(firstRows.baseline), FormatRatio(firstRows.Ratio()),
+             "<= 2.00x");
+
+    const Medians scaling = Interleaved(sizes.rounds, oursFirstRows(large), oursFirstRows(small));
+    PrintRow("the same on " + WithThousands(sizes.largeRows) + " rows vs on " + WithThousands(sizes.smallRows) +
+                 " rows",
+             FormatSeconds(scaling.ours), FormatSeconds(scaling.baseline), FormatRatio(scaling.Ratio()), "<= 1.50x");
+
+    const Medians load = Interleaved(
+        sizes.longRounds,
+        [&] {
+            const double seconds = SecondsOf([&] { LayerReadAll(large.query); });
+            large.query.Close();
+            return seconds;
+        },
+        [&] {
+            return SecondsOf([&] {
+                g_sink = benchraw::ReadAsText(raw.get(), kSelect, std::numeric_limits<std::size_t>::max());
+            });
+        });
+    PrintRow("reading all " + WithThousands(sizes.largeRows) + " rows (3 columns, " + FormatMegabytes(fileBytes) +
+                 " file) into the result store vs raw stepping that reads every column as text",
+             FormatSeconds(load.ours), FormatSeconds(load.baseline), FormatRatio(load.Ratio()), "<= 1.50x");
+
+    // A fresh process per reading: nothing earlier runs left behind counts.
+    std::vector<double> growths;
+    for (int round = 0; round < std::max(1, sizes.longRounds / 2); ++round) {
+        std::unique_ptr<LayerQuery> child;  // the child's own connection, opened before the first reading
+        growths.push_back(benchtable::ResidentGrowthInChild([&] { child = std::make_unique<LayerQuery>(largePath); },
+                                                            [&] { LayerReadAll(child->query); }));
+    }
+    const double growth = benchtable::Median(growths);
+    char perRow[64];
+    std::snprintf(perRow, sizeof perRow, " (%.0f bytes/row)", growth / static_cast<double>(sizes.largeRows));
+    PrintRow("memory growth of that full store vs the database file's size", FormatMegabytes(growth) + perRow,
+             FormatMegabytes(fileBytes) + " file", FormatRatio(growth / fileBytes), "<= 1.50x");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Sizes sizes = benchtable::SmokeRun(argc, argv) ? SmokeSizes() : Sizes();
+    ParameterisedInserts(sizes);
+    InsertFiftyInMemory(sizes);
+    FirstRowsAndLoad(sizes);
+    return 0;
+}
