@@ -1,24 +1,8 @@
-#include "dbaccess/Statement.h"
+#include "engine/Statement.h"
 
 #include "dbaccess/DatabaseError.h"
 
 namespace dbaccess::detail {
-
-void ThrowEngineError(sqlite3* db, int rc) {
-    // The connection's message belongs to the last failed call; fall back to the
-    // generic text of the code when there is no handle.
-    const char* message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    const int extended = db ? sqlite3_extended_errcode(db) : rc;
-    throw DatabaseError(message, extended);
-}
-
-void Check(sqlite3* db, int rc) {
-    if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) ThrowEngineError(db, rc);
-}
-
-void Execute(sqlite3* db, const char* sql) {
-    Check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr));
-}
 
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
     sqlite3_stmt* raw = nullptr;

@@ -4,12 +4,10 @@
 
 #include "dbaccess/DatabaseError.h"
 #include "dbaccess/DatabasePath.h"
-#include "dbaccess/Statement.h"
 #include "dbaccess/TZQuery.h"
+#include "engine/Engine.h"
 
 namespace dbaccess {
-
-void TZConnection::Closer::operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
 
 TZConnection::TZConnection() = default;
 
@@ -38,12 +36,8 @@ void TZConnection::Connect() {
     const std::string fileName = database_.starts_with("file:") ? "./" + database_ : database_;
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(fileName.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    detail::ConnectionHandle handle(raw);  // closed on every failure below
-    if (rc != SQLITE_OK) {
-        const int extended = raw ? sqlite3_extended_errcode(raw) : rc;
-        const std::string reason = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
-        throw DatabaseError(reason + " \"" + database_ + "\"", extended);
-    }
+    detail::EngineHandle handle(raw);  // closed on every failure below
+    if (rc != SQLITE_OK) throw detail::EngineError(raw, rc, database_);
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, busyTimeoutMs_);
     // Reading the schema now makes a file that is not a database, or whose
@@ -84,7 +78,7 @@ void TZConnection::Commit() {
     // A failed COMMIT (busy, say) leaves the engine's transaction open. The
     // explicit transaction is over either way, so end the engine's too, or the
     // next statement would run inside a transaction nobody commits.
-    const DatabaseError error(sqlite3_errmsg(db), sqlite3_extended_errcode(db));
+    const DatabaseError error = detail::EngineError(db, rc);
     if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     throw error;
 }

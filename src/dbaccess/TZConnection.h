@@ -10,6 +10,15 @@ namespace dbaccess {
 
 class TZQuery;
 
+namespace detail {
+// Closes an engine connection handle: the layer's only way to close one.
+struct EngineCloser {
+    void operator()(sqlite3* db) const noexcept;
+};
+using EngineHandle = std::unique_ptr<sqlite3, EngineCloser>;
+struct EngineAccess;
+}  // namespace detail
+
 // A connection to one SQLite 3 database file. Closed when created; opened
 // explicitly or by the first query that needs it. Owns the engine handle and
 // knows the queries attached to it, so that closing it closes them first.
@@ -66,16 +75,13 @@ public:
     // I/O error, say).
     void Rollback();
 
-    // For the database layer: the engine handle, null when closed.
-    sqlite3* Handle() const { return db_.get(); }
     // For TZQuery: attach and detach a dataset.
     void Attach(TZQuery* query);
     void Detach(TZQuery* query) noexcept;
 
 private:
-    struct Closer {
-        void operator()(sqlite3* db) const noexcept;
-    };
+    // The database layer reaches the engine handle through this, never other layers.
+    friend struct detail::EngineAccess;
 
     void RequireExplicitTransaction() const;
 
@@ -83,7 +89,7 @@ private:
     std::string database_;
     int busyTimeoutMs_ = kDefaultBusyTimeoutMs;
     bool inTransaction_ = false;
-    std::unique_ptr<sqlite3, Closer> db_;
+    detail::EngineHandle db_;
     std::vector<TZQuery*> queries_;
 };
 

@@ -5,9 +5,9 @@
 
 #include "dbaccess/DatabaseError.h"
 #include "dbaccess/ParameterScanner.h"
-#include "dbaccess/Statement.h"
 #include "dbaccess/TDataSource.h"
 #include "dbaccess/TZConnection.h"
+#include "engine/Statement.h"
 
 namespace dbaccess {
 
@@ -56,7 +56,7 @@ TZConnection& TZQuery::RequireConnection() {
 void TZQuery::ExecSQL() {
     Close();
     TZConnection& connection = RequireConnection();
-    if (!prepared_) prepared_ = std::make_unique<detail::Statement>(connection.Handle(), sql_);
+    if (!prepared_) prepared_ = std::make_unique<detail::Statement>(detail::EngineAccess::Handle(connection), sql_);
     detail::Statement& statement = *prepared_;
     statement.Reset();
     statement.ClearBindings();
@@ -76,7 +76,7 @@ void TZQuery::ExecSQL() {
 void TZQuery::Open() {
     if (active_) return;
     TZConnection& connection = RequireConnection();
-    auto statement = std::make_unique<detail::Statement>(connection.Handle(), sql_);
+    auto statement = std::make_unique<detail::Statement>(detail::EngineAccess::Handle(connection), sql_);
     if (statement->ColumnCount() == 0) throw DatabaseError("The statement returns no rows; execute it instead");
     for (const TParam& param : params_) statement->Bind(param.name, param.value);
 

@@ -1,33 +1,12 @@
 #pragma once
 
-// Internal to the database layer: included only by its .cpp files, because it
-// needs the engine's header.
-
-#include <sqlite3.h>
-
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "dbaccess/Value.h"
+#include "engine/Engine.h"
 
 namespace dbaccess::detail {
-
-struct ConnectionCloser {
-    void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
-};
-struct StatementFinalizer {
-    void operator()(sqlite3_stmt* stmt) const noexcept { sqlite3_finalize(stmt); }
-};
-using ConnectionHandle = std::unique_ptr<sqlite3, ConnectionCloser>;
-using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
-
-// Throws DatabaseError with the engine's message when rc is not a success code.
-void Check(sqlite3* db, int rc);
-[[noreturn]] void ThrowEngineError(sqlite3* db, int rc);
-
-// Runs SQL that returns no rows (BEGIN, COMMIT, ...).
-void Execute(sqlite3* db, const char* sql);
 
 // One prepared statement. Construction prepares the first statement of `sql`
 // and raises if the text holds a second one.

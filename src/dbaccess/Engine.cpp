@@ -1,0 +1,24 @@
+#include "engine/Engine.h"
+
+#include <string>
+
+namespace dbaccess::detail {
+
+void EngineCloser::operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
+
+DatabaseError EngineError(sqlite3* db, int rc, std::string_view about) {
+    // The connection's message belongs to its last failed call.
+    std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    if (!about.empty()) message.append(" \"").append(about).append("\"");
+    return DatabaseError(message, db ? sqlite3_extended_errcode(db) : rc);
+}
+
+void ThrowEngineError(sqlite3* db, int rc) { throw EngineError(db, rc); }
+
+void Check(sqlite3* db, int rc) {
+    if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) ThrowEngineError(db, rc);
+}
+
+void Execute(sqlite3* db, const char* sql) { Check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr)); }
+
+}  // namespace dbaccess::detail

@@ -1,0 +1,42 @@
+#pragma once
+
+// The database layer's side of the engine boundary: the only headers that
+// include the engine's own. Other layers never see them; the layer's build
+// alone (and its own tests) defines the mark below.
+#ifndef DBACCESS_ENGINE_SIDE
+#error "engine-facing header: only the database layer and its tests may include it"
+#endif
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <string_view>
+
+#include "dbaccess/DatabaseError.h"
+#include "dbaccess/TZConnection.h"
+
+namespace dbaccess::detail {
+
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt* stmt) const noexcept { sqlite3_finalize(stmt); }
+};
+using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+// The error of the engine's last failed call on `db`: its message and extended
+// code, or the generic text of `rc` when there is no handle. With `about`, the
+// message ends with that name in quotes (the file that failed to open, say).
+DatabaseError EngineError(sqlite3* db, int rc, std::string_view about = {});
+[[noreturn]] void ThrowEngineError(sqlite3* db, int rc);
+
+// Throws EngineError when rc is not a success code.
+void Check(sqlite3* db, int rc);
+
+// Runs SQL that returns no rows (BEGIN, COMMIT, ...).
+void Execute(sqlite3* db, const char* sql);
+
+// The way from a connection to its engine handle (null when closed).
+struct EngineAccess {
+    static sqlite3* Handle(const TZConnection& connection) { return connection.db_.get(); }
+};
+
+}  // namespace dbaccess::detail
