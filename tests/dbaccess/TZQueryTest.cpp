@@ -109,13 +109,25 @@ TEST_F(QueryTest, ADollarBelongsToTheParameterName) {
     EXPECT_EQ(Users(), Strings{"set"});
 }
 
-// Where the engine reads a marker differently from the parameter list, the
-// execute fails instead of storing NULL.
+// A listed parameter that the statement lacks (here a list kept from an earlier
+// text with ParamCheck off) fails the execute instead of storing NULL.
 TEST_F(QueryTest, AListedParameterTheEngineDoesNotKnowIsAnError) {
-    query.SetSQL("insert into adm (f_user) values(:a::b)");
+    query.SetSQL("insert into adm (f_user) values(:a)");
     query.ParamByName("a").SetAsString("x");
+    query.SetParamCheck(false);
+    query.SetSQL("insert into adm (f_user) values(:b)");
     EXPECT_TRUE(RaisesDatabaseError([&] { query.ExecSQL(); }, "Parameter \"a\" is not a parameter of the statement"));
     EXPECT_EQ(file.Count("adm"), 0);
+}
+
+// The engine reads ":a::b" and ":a(b)" as one name each; so does the parameter list.
+TEST_F(QueryTest, NamesWithDoubleColonsAndBracketSuffixesBind) {
+    query.SetSQL("insert into adm (f_user) values(:a::b || :a(b))");
+    ASSERT_EQ(query.Params().size(), 2u);
+    query.ParamByName("a::b").SetAsString("x");
+    query.ParamByName("a(b)").SetAsString("y");
+    query.ExecSQL();
+    EXPECT_EQ(Users(), (Strings{"xy"}));
 }
 
 TEST_F(QueryTest, AParameterNeverSetOrResetBindsNull) {
