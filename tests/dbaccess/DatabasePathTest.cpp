@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string>
 
+#include "support/TempDir.h"
+
 namespace {
 
 using dbaccess::DatabasePathBeside;
@@ -68,12 +70,18 @@ TEST(HasDriveLetterTest, RecognisesALetterFollowedByAColonOnly) {
 }
 
 TEST(RunningExecutablePathTest, NamesThisTestProgramByAnAbsolutePath) {
-    const std::filesystem::path path = dbaccess::RunningExecutablePath();
+#ifdef _WIN32
+    constexpr const char* kProgramFileName = "dbaccess_tests.exe";
+#else
+    constexpr const char* kProgramFileName = "dbaccess_tests";
+#endif
+    const std::string running = dbaccess::RunningExecutablePath();
+    const std::filesystem::path path = testsupport::PathFromUtf8(running);
     EXPECT_TRUE(path.is_absolute()) << path;
-    EXPECT_EQ(path.filename(), "dbaccess_tests");
+    EXPECT_EQ(path.filename(), kProgramFileName);
     EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
     // The rule and the running program together give a file in the program's folder.
-    EXPECT_EQ(std::filesystem::path(DatabasePathBeside(path.string())), path.parent_path() / "test.s3db");
+    EXPECT_EQ(testsupport::PathFromUtf8(DatabasePathBeside(running)), path.parent_path() / "test.s3db");
 }
 
 }  // namespace

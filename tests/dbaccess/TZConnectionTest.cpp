@@ -37,12 +37,12 @@ constexpr int kSqliteNotADb = 26;
 bool IsEmptyFolder(const fs::path& folder) { return fs::is_empty(folder); }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(testsupport::PathFromUtf8(path), std::ios::binary | std::ios::trunc);
     out << bytes;
 }
 
 std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(testsupport::PathFromUtf8(path), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -142,6 +142,13 @@ TEST_F(ConnectionTest, ANameThatLooksLikeAUriIsOpenedAsAFile) {
     WorkingDirectory cwd(workingDir.Path());
     const std::string name = "file:uri.s3db?mode=memory";
     connection.SetDatabase(name);
+    if (dbaccess::kNativePathStyle == dbaccess::PathStyle::Windows) {
+        // ':' and '?' cannot be part of a Windows file name: a clear open error, no file, no memory database.
+        EXPECT_TRUE(RaisesDatabaseError([&] { connection.Connect(); }, "unable to open database file", Match::Contains));
+        EXPECT_FALSE(connection.Connected());
+        EXPECT_TRUE(IsEmptyFolder(workingDir.Path()));
+        return;
+    }
     Exec("CREATE TABLE adm (f_user TEXT)");
     Exec("INSERT INTO adm VALUES ('kept')");
     connection.Disconnect();

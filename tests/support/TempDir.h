@@ -5,6 +5,12 @@
 
 namespace testsupport {
 
+// A path from a UTF-8 name, the encoding the program hands to the engine. A
+// plain std::string would be read in the system's narrow code page on Windows.
+std::filesystem::path PathFromUtf8(const std::string& utf8);
+// The UTF-8 spelling of a path, as the program passes it to the engine.
+std::string Utf8(const std::filesystem::path& path);
+
 // A fresh folder under the system's temporary directory, removed with everything in it.
 class TempDir {
 public:
@@ -14,7 +20,8 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& Path() const { return path_; }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
+    // The UTF-8 name of `name` (UTF-8 too) inside the folder.
+    std::string File(const std::string& name) const { return Utf8(path_ / PathFromUtf8(name)); }
 
 private:
     std::filesystem::path path_;
