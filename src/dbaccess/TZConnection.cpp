@@ -40,9 +40,8 @@ void TZConnection::Connect() {
     if (rc != SQLITE_OK) throw detail::EngineError(raw, rc, database_);
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, busyTimeoutMs_);
-    // Reading the schema now makes a file that is not a database, or whose
-    // header is damaged, fail here rather than at some later statement.
-    detail::Execute(raw, "SELECT count(*) FROM sqlite_master");
+    // Nothing is read yet: like the engine, the connection learns that a file
+    // is not a database, or is locked by another program, at its first statement.
 
     db_.reset(handle.release());
     inTransaction_ = false;

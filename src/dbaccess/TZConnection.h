@@ -52,7 +52,8 @@ public:
 
     // Opens `Database`, creating an empty file where none exists. No-op when
     // open. Raises DatabaseError (the connection stays closed) when the file
-    // cannot be opened or is not a database.
+    // cannot be opened. Reads nothing from it: a file that is not a database,
+    // or that another program has locked, fails at the first statement.
     void Connect();
     // Closes every attached query (ignoring their failures), then the database;
     // an open transaction is rolled back by the engine. No-op when closed. Never throws.

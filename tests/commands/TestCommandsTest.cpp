@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,11 @@ std::vector<std::string> Numbers(int from, int to) {
     std::vector<std::string> texts;
     for (int n = from; n <= to; ++n) texts.push_back(std::to_string(n));
     return texts;
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The error message a call raises, or "" when it raises none.
@@ -146,6 +154,62 @@ TEST_F(CommandsTest, InsertFiftyOnADatabaseThatCannotBeOpenedRaisesTheRollbackEr
     EXPECT_TRUE(display.messages.empty());
     EXPECT_FALSE(connection.Connected());
     EXPECT_FALSE(fs::exists(dir.File("no-such-folder")));
+}
+
+// The file opens; its first statement fails, inside the loop: the label shows
+// "1", the roll-back succeeds, "error" is shown and the file is left as it was.
+TEST_F(CommandsTest, InsertFiftyOnAFileThatIsNotADatabaseOrIsLockedFailsAtItsFirstRow) {
+    const struct {
+        const char* what;
+        bool textFile;
+        const char* lock;  // what another program holds meanwhile
+    } cases[] = {
+        {"text file", true, nullptr},
+        {"exclusive lock", false, "BEGIN EXCLUSIVE"},
+        {"write lock", false, "BEGIN IMMEDIATE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        file.reset();
+        fs::remove(path);
+        if (c.textFile) {
+            std::ofstream(path, std::ios::binary) << "name;value\nalpha;1\n";
+        } else {
+            CreateDatabase("CREATE TABLE adm (f_user TEXT); INSERT INTO adm VALUES ('before');");
+        }
+        std::unique_ptr<SqliteFile> other;
+        if (c.lock) {
+            other = std::make_unique<SqliteFile>(path);
+            other->Exec(c.lock);
+        }
+        const std::string before = FileBytes(path);
+        display = RecordingDisplay();
+
+        commands.InsertFifty();
+
+        EXPECT_EQ(display.progress, (std::vector<std::string>{"", "1"}));
+        EXPECT_EQ(display.messages, std::vector<std::string>{"error"});
+        EXPECT_TRUE(connection.Connected());
+        EXPECT_TRUE(connection.AutoCommit());
+        connection.Disconnect();
+        other.reset();
+        EXPECT_EQ(FileBytes(path), before);
+        if (!c.textFile) {
+            EXPECT_EQ(Users(), std::vector<std::string>{"before"});
+        }
+    }
+}
+
+TEST_F(CommandsTest, ShowAllAndClearDataOnAFileThatIsNotADatabaseRaiseTheEngineMessage) {
+    std::ofstream(path, std::ios::binary) << "name;value\nalpha;1\n";
+    const std::string before = FileBytes(path);
+    commands.Connect();
+
+    EXPECT_EQ(ErrorOf([&] { commands.ShowAll(); }), "file is not a database");
+    EXPECT_FALSE(query.Active());
+    EXPECT_EQ(ErrorOf([&] { commands.ClearData(); }), "file is not a database");
+    connection.Disconnect();
+    EXPECT_EQ(FileBytes(path), before);
 }
 
 TEST_F(CommandsTest, FailedCommitEndsTheTransactionAndRaisesTheRollbackError) {

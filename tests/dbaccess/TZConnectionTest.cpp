@@ -158,7 +158,9 @@ TEST_F(ConnectionTest, ANameThatLooksLikeAUriIsOpenedAsAFile) {
     EXPECT_EQ(file.Column("SELECT f_user FROM adm"), Strings{"kept"});
 }
 
-TEST_F(ConnectionTest, OpenOfAFileThatIsNotADatabaseFailsAndLeavesTheFileAlone) {
+// The open reads nothing, as the engine's own open does: what is wrong with
+// the file shows at the first statement, in the engine's words.
+TEST_F(ConnectionTest, AFileThatIsNotADatabaseOpensAndFailsAtTheFirstStatementUnchanged) {
     struct Case {
         const char* what;
         std::function<void()> make;
@@ -174,16 +176,54 @@ TEST_F(ConnectionTest, OpenOfAFileThatIsNotADatabaseFailsAndLeavesTheFileAlone) 
          }},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        connection.Disconnect();
         fs::remove(path);
         c.make();
         const std::string before = ReadFile(path);
-        const auto error = CaughtDatabaseError([&] { connection.Connect(); });
-        ASSERT_TRUE(error) << c.what;
-        EXPECT_NE(std::string(error->what()).find("file is not a database"), std::string::npos) << error->what();
-        EXPECT_EQ(error->PrimaryCode(), kSqliteNotADb) << c.what;
-        EXPECT_FALSE(connection.Connected()) << c.what;
-        EXPECT_EQ(ReadFile(path), before) << c.what;
+
+        connection.Connect();
+        EXPECT_TRUE(connection.Connected());
+        query.SetSQL("SELECT * FROM adm");
+        auto error = CaughtDatabaseError([&] { query.Open(); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(std::string(error->what()), "file is not a database");
+        EXPECT_EQ(error->PrimaryCode(), kSqliteNotADb);
+        EXPECT_FALSE(query.Active());
+
+        // A deferred transaction reads nothing either; its first statement fails
+        // the same way and the roll-back succeeds.
+        connection.StartTransaction();
+        error = CaughtDatabaseError([&] { Exec("INSERT INTO adm (f_user) VALUES ('x')"); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->PrimaryCode(), kSqliteNotADb);
+        connection.Rollback();
+        EXPECT_TRUE(connection.AutoCommit());
+        connection.Disconnect();
+        EXPECT_EQ(ReadFile(path), before);
+        EXPECT_FALSE(fs::exists(path + "-journal"));
     }
+}
+
+TEST_F(ConnectionTest, ALockHeldByAnotherProgramShowsAtTheFirstStatementNotAtTheOpen) {
+    CreateAdm({"1"});
+    connection.SetBusyTimeoutMs(50);
+    SqliteFile other(path);
+    other.Exec("BEGIN EXCLUSIVE");
+
+    connection.Connect();
+    EXPECT_TRUE(connection.Connected());
+    connection.StartTransaction();
+    const auto error = CaughtDatabaseError([&] { Exec("INSERT INTO adm (f_user) VALUES ('x')"); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(std::string(error->what()), "database is locked");
+    EXPECT_EQ(error->PrimaryCode(), kSqliteBusy);
+    connection.Rollback();
+
+    // Once the other program lets go, the same connection works.
+    other.Exec("COMMIT");
+    Exec("INSERT INTO adm (f_user) VALUES ('x')");
+    EXPECT_EQ(other.Column("SELECT f_user FROM adm ORDER BY id"), (Strings{"1", "x"}));
 }
 
 TEST_F(ConnectionTest, ConnectAndDisconnectAreIdempotent) {

@@ -2,6 +2,7 @@
 // application's default error display, through the real dialogs.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -80,6 +81,8 @@ TEST(FailureDialogTest, FailedInsertFiftyRollsBackAndSaysErrorInAPlainBox) {
 
 TEST(FailureDialogTest, ErrorsLeavingACommandReachTheDefaultErrorDisplayAndTheWindowGoesOn) {
     testsupport::TempDir dir;
+    const std::string textFile = dir.File("notes.s3db");
+    std::ofstream(textFile, std::ios::binary) << "name;value\nalpha;1\n";
     const struct {
         const char* command;
         std::string database;
@@ -89,6 +92,7 @@ TEST(FailureDialogTest, ErrorsLeavingACommandReachTheDefaultErrorDisplayAndTheWi
         // The open fails, so the roll-back fails too, and its error is the one shown.
         {"insert 50", dir.File("missing/test.s3db"), "Connection is not opened yet.", ""},
         {"all", dir.File("test.s3db"), "no such table: adm.", "Label2"},
+        {"all", textFile, "file is not a database.", "Label2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
