@@ -4,11 +4,13 @@
 #include "commands/TestCommands.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "dbaccess/TDataSource.h"
 #include "dbaccess/TZConnection.h"
 #include "dbaccess/TZQuery.h"
+#include "engine/Engine.h"
 #include "support/SqliteFile.h"
 #include "support/TempDir.h"
 
@@ -103,6 +106,77 @@ TEST_F(CommandsTest, InsertFiftyAddsTheNumbersInOneCommittedTransaction) {
 
     commands.InsertFifty();  // a second run adds each value again
     EXPECT_EQ(file->Count("adm"), 100);
+}
+
+// A connection left open on another database is closed first: the rows land in
+// the command's own file, and the other file is not touched.
+TEST_F(CommandsTest, InsertFiftyWhileOpenOnAnotherFileLandsItsRowsInItsOwnFile) {
+    CreateDatabase("CREATE TABLE adm (f_user TEXT)");
+    const std::string otherPath = dir.File("other.s3db");
+    SqliteFile other(otherPath);
+    other.Exec("CREATE TABLE adm (f_user TEXT); INSERT INTO adm VALUES ('other');");
+    connection.SetDatabase(otherPath);
+    query.SetSQL(commands::TestCommands::kSelectText);
+    query.Open();  // the connection is open on the other file, showing its rows
+    ASSERT_TRUE(connection.Connected());
+
+    commands.InsertFifty();
+
+    EXPECT_EQ(display.progress.back(), "OK");
+    EXPECT_EQ(connection.Database(), path);
+    EXPECT_EQ(Users(), Numbers(1, 50));
+    EXPECT_EQ(other.Column("SELECT f_user FROM adm"), std::vector<std::string>{"other"});
+}
+
+// Watches the engine from inside the command: the connection's prepared
+// statements each time the label changes.
+class StatementWatch : public commands::Display {
+public:
+    explicit StatementWatch(dbaccess::TZConnection& connection) : connection_(connection) {}
+
+    void ShowProgress(const std::string& text) override {
+        sqlite3* db = dbaccess::detail::EngineAccess::Handle(connection_);
+        std::vector<sqlite3_stmt*> inserts;
+        for (sqlite3_stmt* s = db ? sqlite3_next_stmt(db, nullptr) : nullptr; s; s = sqlite3_next_stmt(db, s))
+            if (std::string(sqlite3_sql(s)) == commands::TestCommands::kInsertText) inserts.push_back(s);
+        seen.push_back({text, inserts.size(),
+                        inserts.size() == 1 ? sqlite3_stmt_status(inserts[0], SQLITE_STMTSTATUS_RUN, 0) : -1});
+    }
+    void ShowMessage(const std::string& text) override { ADD_FAILURE() << "message: " << text; }
+
+    struct Seen {
+        std::string label;
+        std::size_t insertStatements;
+        int runs;  // of the one insert statement, -1 when there is not exactly one
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+
+private:
+    dbaccess::TZConnection& connection_;
+};
+
+void PrintTo(const StatementWatch::Seen& seen, std::ostream* out) {
+    *out << "{\"" << seen.label << "\", " << seen.insertStatements << " statements, " << seen.runs << " runs}";
+}
+
+// The text is set once and its one prepared statement runs fifty times; the
+// engine counts the runs of each statement it has prepared.
+TEST_F(CommandsTest, InsertFiftyPreparesItsStatementOnceAndRunsItFiftyTimes) {
+    CreateDatabase("CREATE TABLE adm (f_user TEXT)");
+    StatementWatch watch(connection);
+    commands::TestCommands watched{connection, query, watch, path};
+
+    watched.InsertFifty();
+
+    ASSERT_EQ(watch.seen.size(), 52u);
+    EXPECT_EQ(watch.seen[0].label, "");
+    for (int n = 2; n <= 50; ++n) {
+        const StatementWatch::Seen expected{std::to_string(n), 1, n - 1};
+        EXPECT_EQ(watch.seen[static_cast<std::size_t>(n)], expected);
+    }
+    EXPECT_EQ(watch.seen.back(), (StatementWatch::Seen{"OK", 1, 50}));
+    EXPECT_EQ(Users(), Numbers(1, 50));
 }
 
 // Failures inside the transaction: the roll-back leaves adm as it was, the

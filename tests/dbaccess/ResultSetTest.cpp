@@ -308,6 +308,27 @@ TEST_F(ResultSetTest, CachedChangesShowInTheRowsAndNeverReachTheFile) {
     EXPECT_FALSE(query.UpdatesPending());
 }
 
+// Each kind of change on its own, the bare insertion of an empty row included.
+TEST_F(ResultSetTest, EveryKindOfChangeAloneIsPending) {
+    CreateNumbers(2);
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"edit", [&] { query.SetCell(0, 1, Value::Text("edited")); }},
+        {"empty row inserted", [&] { query.InsertRow(1); }},
+        {"empty row appended", [&] { query.InsertRow(query.RecordCount()); }},
+        {"delete", [&] { query.DeleteRow(0); }},
+    };
+    for (const auto& c : cases) {
+        query.Close();
+        OpenNumbers();
+        ASSERT_FALSE(query.UpdatesPending()) << c.what;
+        c.change();
+        EXPECT_TRUE(query.UpdatesPending()) << c.what;
+    }
+}
+
 TEST_F(ResultSetTest, OnlyVisibleChangesArePending) {
     CreateNumbers(2);
     OpenNumbers();

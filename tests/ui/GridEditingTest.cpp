@@ -126,4 +126,41 @@ TEST_F(GridEditingTest, OtherCommandsAndClosingTheWindowDropEditsWithoutAsking) 
     }
 }
 
+// Only Ctrl+Delete deletes a row; Delete alone or with another modifier does nothing.
+TEST_F(GridEditingTest, DeleteWithoutCtrlDeletesNothing) {
+    auto form = uitest::ShowForm(database_);
+    QTableView& grid = *form->DBGrid1;
+    ConnectAndShowAll(*form);
+
+    for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier),
+                                            Qt::KeyboardModifiers(Qt::AltModifier)}) {
+        PressOnRow(grid, 1, Qt::Key_Delete, modifiers);
+        EXPECT_EQ(uitest::ColumnTexts(*grid.model(), 1), (std::vector<QString>{"a", "b", "c"})) << modifiers.toInt();
+        EXPECT_FALSE(form->zq1.UpdatesPending()) << modifiers.toInt();
+    }
+    EXPECT_TRUE(boxes_.Seen().empty());
+}
+
+// Without the cache there is nowhere to keep a change: the grid refuses every edit.
+TEST_F(GridEditingTest, WithCachedUpdatesOffTheGridRefusesEdits) {
+    auto form = uitest::ShowForm(database_);
+    form->zq1.SetCachedUpdates(false);
+    QTableView& grid = *form->DBGrid1;
+    QAbstractItemModel& model = *grid.model();
+    ConnectAndShowAll(*form);
+    ASSERT_EQ(model.rowCount(), 3);
+
+    EXPECT_FALSE(model.flags(model.index(1, 1)) & Qt::ItemIsEditable);
+    PressOnRow(grid, 1, Qt::Key_F2);
+    EXPECT_EQ(QApplication::focusWidget(), &grid) << "an editor opened";
+    EXPECT_FALSE(model.setData(model.index(1, 1), "changed"));
+    PressOnRow(grid, 1, Qt::Key_Insert);
+    PressOnRow(grid, 1, Qt::Key_Delete, Qt::ControlModifier);
+
+    EXPECT_EQ(uitest::ColumnTexts(model, 1), (std::vector<QString>{"a", "b", "c"}));
+    EXPECT_FALSE(form->zq1.UpdatesPending());
+    EXPECT_EQ(UsersInFile(database_), kStoredUsers);
+    EXPECT_TRUE(boxes_.Seen().empty());
+}
+
 }  // namespace

@@ -7,8 +7,11 @@
 #include <vector>
 
 #include <QEvent>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include "UiTestHelpers.h"
@@ -80,6 +83,62 @@ TEST(InsertFiftyTest, Label2IsPaintedWithEachNumberBeforeItsRowIsInsertedThenOK)
     for (int n = 1; n <= 50; ++n) numbers.push_back(std::to_string(n));
     testsupport::SqliteFile file(database);
     EXPECT_EQ(file.Column("SELECT f_user FROM adm ORDER BY id"), numbers);
+}
+
+// What the event loop meets once the click has returned: nothing queued by the
+// command may still change the label, and the label fits its final text.
+TEST(InsertFiftyTest, AfterTheClickLabel2ReadsOKSizedToItsText) {
+    testsupport::TempDir dir;
+    const std::string database = dir.File("test.s3db");
+    uitest::CreateAdmTable(database);
+    auto form = uitest::ShowForm(database);
+    uitest::ModalBoxCloser boxes;
+
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QString text;
+    QSize size;
+    QSize fit;
+    bool ran = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        text = form->Label2->text();
+        size = form->Label2->size();
+        fit = form->Label2->sizeHint();
+        ran = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }));
+
+    EXPECT_EQ(text, "OK");
+    EXPECT_EQ(size, fit);
+    EXPECT_TRUE(boxes.Seen().empty());
+}
+
+// The command holds the event loop, so whatever a shrinking label uncovers
+// must be painted at once, or the longer text's pixels stay on screen.
+TEST(InsertFiftyTest, AShrinkingLabel2LeavesNoPixelsOfTheLongerText) {
+    testsupport::TempDir dir;
+    auto form = uitest::ShowForm(dir.File("test.s3db"));
+    const QRect window = form->rect();
+
+    for (const char* longer : {"50", "a much longer progress text"}) {
+        SCOPED_TRACE(longer);
+        form->ShowProgress(longer);
+        const QRect longArea = form->Label2->geometry();
+        form->ShowProgress("1");
+        ASSERT_LT(form->Label2->width(), longArea.width());
+
+        // What the window system holds now, against the window drawn afresh.
+        const QImage onScreen =
+            form->screen()->grabWindow(form->winId(), 0, 0, window.width(), window.height()).toImage();
+        const QImage fresh = form->grab(window).toImage();
+        ASSERT_EQ(onScreen.size(), fresh.size());
+        const QRect area = longArea.united(form->Label2->geometry());
+        int stale = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (onScreen.pixel(x, y) != fresh.pixel(x, y)) ++stale;
+        EXPECT_EQ(stale, 0) << "pixels differing in " << area.width() << "x" << area.height() << " at "
+                            << area.x() << "," << area.y();
+    }
 }
 
 }  // namespace
