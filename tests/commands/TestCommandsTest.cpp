@@ -45,7 +45,7 @@ std::vector<std::string> Numbers(int from, int to) {
 }
 
 std::string FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(testsupport::PathFromUtf8(path), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -245,9 +245,9 @@ TEST_F(CommandsTest, InsertFiftyOnAFileThatIsNotADatabaseOrIsLockedFailsAtItsFir
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         file.reset();
-        fs::remove(path);
+        fs::remove(testsupport::PathFromUtf8(path));
         if (c.textFile) {
-            std::ofstream(path, std::ios::binary) << "name;value\nalpha;1\n";
+            std::ofstream(testsupport::PathFromUtf8(path), std::ios::binary) << "name;value\nalpha;1\n";
         } else {
             CreateDatabase("CREATE TABLE adm (f_user TEXT); INSERT INTO adm VALUES ('before');");
         }
@@ -275,7 +275,7 @@ TEST_F(CommandsTest, InsertFiftyOnAFileThatIsNotADatabaseOrIsLockedFailsAtItsFir
 }
 
 TEST_F(CommandsTest, ShowAllAndClearDataOnAFileThatIsNotADatabaseRaiseTheEngineMessage) {
-    std::ofstream(path, std::ios::binary) << "name;value\nalpha;1\n";
+    std::ofstream(testsupport::PathFromUtf8(path), std::ios::binary) << "name;value\nalpha;1\n";
     const std::string before = FileBytes(path);
     commands.Connect();
 

@@ -178,7 +178,7 @@ TEST_F(ConnectionTest, AFileThatIsNotADatabaseOpensAndFailsAtTheFirstStatementUn
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         connection.Disconnect();
-        fs::remove(path);
+        fs::remove(testsupport::PathFromUtf8(path));
         c.make();
         const std::string before = ReadFile(path);
 

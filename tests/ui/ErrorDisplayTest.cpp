@@ -82,7 +82,7 @@ TEST(FailureDialogTest, FailedInsertFiftyRollsBackAndSaysErrorInAPlainBox) {
 TEST(FailureDialogTest, ErrorsLeavingACommandReachTheDefaultErrorDisplayAndTheWindowGoesOn) {
     testsupport::TempDir dir;
     const std::string textFile = dir.File("notes.s3db");
-    std::ofstream(textFile, std::ios::binary) << "name;value\nalpha;1\n";
+    std::ofstream(testsupport::PathFromUtf8(textFile), std::ios::binary) << "name;value\nalpha;1\n";
     const struct {
         const char* command;
         std::string database;
