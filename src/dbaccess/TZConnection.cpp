@@ -35,7 +35,8 @@ void TZConnection::Connect() {
     // keeps such a name a plain file name.
     const std::string fileName = database_.starts_with("file:") ? "./" + database_ : database_;
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(fileName.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(fileName.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                   vfs_.empty() ? nullptr : vfs_.c_str());
     detail::EngineHandle handle(raw);  // closed on every failure below
     if (rc != SQLITE_OK) throw detail::EngineError(raw, rc, database_);
     sqlite3_extended_result_codes(raw, 1);
@@ -79,6 +80,7 @@ void TZConnection::Commit() {
     // next statement would run inside a transaction nobody commits.
     const DatabaseError error = detail::EngineError(db, rc);
     if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    CloseIfEngineStillInTransaction();
     throw error;
 }
 
@@ -89,7 +91,19 @@ void TZConnection::Rollback() {
     // Some errors (I/O, disk full, out of memory) end the engine's transaction
     // on their own; there is then nothing left to undo.
     if (sqlite3_get_autocommit(db)) return;
-    detail::Execute(db, "ROLLBACK");
+    const int rc = sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK) return;
+    const DatabaseError error = detail::EngineError(db, rc);
+    CloseIfEngineStillInTransaction();
+    throw error;
+}
+
+void TZConnection::CloseIfEngineStillInTransaction() noexcept {
+    // A ROLLBACK can fail before it starts (out of memory while preparing it).
+    // The engine would then keep the uncommitted rows visible to this
+    // connection, and its write lock, while this layer reports auto-commit
+    // mode. Closing the handle rolls the transaction back and releases the lock.
+    if (db_ && !sqlite3_get_autocommit(db_.get())) Disconnect();
 }
 
 void TZConnection::Attach(TZQuery* query) {

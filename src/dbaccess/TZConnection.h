@@ -40,6 +40,12 @@ public:
     const std::string& Database() const { return database_; }
     void SetDatabase(std::string path) { database_ = std::move(path); }
 
+    // The engine's file-system layer (VFS) to open the database through, by
+    // its registered name; empty (the default) means the engine's own default.
+    // Takes effect at the next open.
+    const std::string& Vfs() const { return vfs_; }
+    void SetVfs(std::string name) { vfs_ = std::move(name); }
+
     // How long a statement waits for another program's lock before it fails as busy.
     int BusyTimeoutMs() const { return busyTimeoutMs_; }
     void SetBusyTimeoutMs(int ms);
@@ -69,11 +75,14 @@ public:
     // Ends the explicit transaction, making its work durable. Raises the two
     // fixed texts when closed or in auto-commit mode. When the engine's commit
     // fails, its transaction is rolled back and auto-commit restored before the
-    // engine's error is raised.
+    // engine's error is raised; when even that roll-back fails, the connection
+    // is closed (the engine drops the transaction and its lock on closing).
     void Commit();
     // Undoes and ends the explicit transaction; same checks as Commit. Succeeds
     // when the engine has already ended its transaction on its own (after an
-    // I/O error, say).
+    // I/O error, say). When the engine's roll-back fails, raises its error;
+    // if the engine is then still inside the transaction, the connection is
+    // closed first, so that no uncommitted change stays visible or holds a lock.
     void Rollback();
 
     // For TZQuery: attach and detach a dataset.
@@ -85,9 +94,13 @@ private:
     friend struct detail::EngineAccess;
 
     void RequireExplicitTransaction() const;
+    // After a failed commit or roll-back: closes the connection when the
+    // engine could not leave its transaction.
+    void CloseIfEngineStillInTransaction() noexcept;
 
     std::string protocol_ = kDefaultProtocol;
     std::string database_;
+    std::string vfs_;
     int busyTimeoutMs_ = kDefaultBusyTimeoutMs;
     bool inTransaction_ = false;
     detail::EngineHandle db_;

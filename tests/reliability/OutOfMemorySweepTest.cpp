@@ -1,0 +1,64 @@
+// Out of memory at every allocation N of each command, once and from then on:
+// every trial must leave the file whole, hold exactly the rows before or
+// after the command, show in "all" what the file holds, and free everything.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "FaultSweep.h"
+#include "support/FaultAllocator.h"
+#include "support/TempDir.h"
+
+namespace reliability {
+namespace {
+
+using testsupport::FaultAllocator;
+using testsupport::Persistence;
+
+struct OomCase {
+    Command command;
+    Journal journal;
+    Persistence persistence;
+};
+
+std::string CaseName(const OomCase& c) {
+    return std::string("oom.") + NameOf(c.command) + "." + NameOf(c.journal) + "." +
+           (c.persistence == Persistence::Once ? "once" : "persistent");
+}
+
+class OutOfMemorySweep : public ::testing::TestWithParam<OomCase> {};
+
+TEST_P(OutOfMemorySweep, EveryAllocationFailureLeavesAConsistentFile) {
+    const OomCase& c = GetParam();
+    testsupport::TempDir dir;
+    const std::string path = dir.File("test.s3db");
+    CreateSweepDatabase(path, c.journal);
+    const FaultPlan plan{[&](std::int64_t n) { FaultAllocator::FailAt(n, c.persistence); },
+                         [] {
+                             FaultAllocator::Disarm();
+                             return FaultAllocator::Injected();
+                         },
+                         true};
+    SweepReport report(CaseName(c));
+    RunFaultSweep(report, path, c.command, plan);
+}
+
+std::vector<OomCase> AllCases() {
+    std::vector<OomCase> cases;
+    for (Command command : {Command::InsertFifty, Command::ClearData, Command::ShowAll})
+        for (Journal journal : {Journal::Rollback, Journal::Wal})
+            for (Persistence persistence : {Persistence::Once, Persistence::FromThenOn})
+                cases.push_back({command, journal, persistence});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweeps, OutOfMemorySweep, ::testing::ValuesIn(AllCases()), [](const auto& info) {
+    std::string name = CaseName(info.param).substr(4);
+    for (char& ch : name)
+        if (ch == '.') ch = '_';
+    return name;
+});
+
+}  // namespace
+}  // namespace reliability

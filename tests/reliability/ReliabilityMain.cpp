@@ -1,0 +1,14 @@
+// Entry point of the reliability tests: the engine's allocator is wrapped
+// before anything uses the engine, and the fault VFS is registered.
+
+#include <gtest/gtest.h>
+
+#include "support/FaultAllocator.h"
+#include "support/FaultVfs.h"
+
+int main(int argc, char** argv) {
+    testsupport::FaultAllocator::Install();
+    testsupport::FaultVfs::Register();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

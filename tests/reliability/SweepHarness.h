@@ -1,0 +1,122 @@
+#pragma once
+
+// Shared pieces of the reliability sweeps: a fresh copy of the program's
+// database components driven through the four commands, the file checks made
+// after each trial, and the one-line report each sweep prints.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/Display.h"
+#include "commands/TestCommands.h"
+#include "dbaccess/TDataSource.h"
+#include "dbaccess/TZConnection.h"
+#include "dbaccess/TZQuery.h"
+
+namespace reliability {
+
+class RecordingDisplay : public commands::Display {
+public:
+    void ShowProgress(const std::string& text) override { progress.push_back(text); }
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    std::vector<std::string> progress;
+    std::vector<std::string> messages;
+};
+
+enum class Command { InsertFifty, ClearData, ShowAll };
+enum class Journal { Rollback, Wal };
+
+const char* NameOf(Command command);  // "insert50", "clear", "all"
+const char* NameOf(Journal journal);  // "rollback", "wal"
+
+// A database file's rows: each row is its cells as "type:text" joined by '|',
+// in the order "select * from adm" gives them.
+using Rows = std::vector<std::string>;
+
+// The three database components as the window sets them up, pointed at
+// `path` (as after "Connect"), with the commands on them. `vfs` names the
+// engine file layer to open through (empty: the engine's default).
+struct Program {
+    explicit Program(const std::string& path, const std::string& vfs = "", int busyTimeoutMs = 100);
+
+    // Runs "all" and returns the rows it shows, read to the end. Raises what "all" raises.
+    Rows ShowAll();
+    // The rows the query shows now (none while it is closed), read to the end.
+    Rows ShownRows();
+
+    dbaccess::TZConnection connection;
+    dbaccess::TZQuery query;
+    dbaccess::TDataSource source;
+    RecordingDisplay display;
+    commands::TestCommands commands;
+};
+
+// How a command ended, as the user would see it.
+struct Outcome {
+    enum class Kind { Succeeded, ShowedError, Raised };
+    Kind kind = Kind::Succeeded;
+    std::string raised;  // the error's message when kind == Raised
+    std::vector<std::string> progress;
+    std::vector<std::string> messages;
+
+    bool Failed() const { return kind != Kind::Succeeded; }
+    std::string Describe() const;
+};
+
+// Runs one command the way a click does; the error that leaves it (which the
+// window's error display would show) is caught and recorded.
+Outcome Run(Program& program, Command command);
+
+// Direct engine access to the file, independent of the layer under test.
+std::string IntegrityCheck(const std::string& path);
+Rows ReadRows(const std::string& path);
+// True when another connection can take the file's write lock at once.
+bool CanTakeWriteLock(const std::string& path);
+// Runs SQL on the file (several statements allowed); raises on failure.
+void ExecOnFile(const std::string& path, const std::string& sql);
+
+// A database with adm(id INTEGER PRIMARY KEY, f_user TEXT) in the given
+// journal mode, holding f_user "1" to "50" once.
+void CreateSweepDatabase(const std::string& path, Journal journal);
+// Puts adm back to f_user "1" to "50" once.
+void ResetSweepTable(const std::string& path);
+
+// The rows `before` plus those "insert 50" adds (with the next ids).
+Rows PlusFifty(const Rows& before);
+
+// Checks what one trial of a command left behind. `outcome` is how the
+// command ended, `before` the file's rows before it, `shownAfter` what a
+// following "all" in the same process showed (nullopt when it failed, with
+// `showAllError` its message). Returns "" when all is well, or what is wrong.
+std::string CheckTrial(Command command, const Outcome& outcome, const Rows& before,
+                       const std::optional<Rows>& shownAfter, const std::string& showAllError,
+                       const std::string& path);
+
+// Tallies a sweep and prints its report line:
+//   SWEEP name=<name> trials=<n> faults=<n> outcome_ok=<n> outcome_failed=<n> [key=value ...]
+class SweepReport {
+public:
+    explicit SweepReport(std::string name) : name_(std::move(name)) {}
+    ~SweepReport();
+    SweepReport(const SweepReport&) = delete;
+    SweepReport& operator=(const SweepReport&) = delete;
+
+    void AddTrial(std::int64_t faultsInjected, const Outcome& outcome);
+    void AddTrial(std::int64_t faultsInjected, bool failed);
+    void Note(const std::string& key, std::int64_t amount = 1) { extra_[key] += amount; }
+    std::int64_t Trials() const { return trials_; }
+
+private:
+    std::string name_;
+    std::int64_t trials_ = 0;
+    std::int64_t faults_ = 0;
+    std::int64_t ok_ = 0;
+    std::int64_t failed_ = 0;
+    std::map<std::string, std::int64_t> extra_;
+};
+
+}  // namespace reliability
