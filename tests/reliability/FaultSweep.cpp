@@ -36,6 +36,11 @@ TrialResult RunFaultTrial(const std::string& path, Command command, const FaultP
         problem += std::to_string(FaultAllocator::Live() - liveBefore) + " engine allocations not freed; ";
     problem += CheckTrial(command, result.outcome, before, shown, showAllError, path);
 
+    if (result.outcome.Failed() && command != Command::ShowAll) {
+        const Rows done = command == Command::InsertFifty ? PlusFifty(before) : Rows{};
+        result.failedButKept = ReadRows(path) == done;
+    }
+
     // The file still takes work: a fault-free "insert 50" adds its 50 rows.
     const Rows now = ReadRows(path);
     Program next(path);
@@ -54,6 +59,7 @@ void RunFaultSweep(SweepReport& report, const std::string& path, Command command
         ResetSweepTable(path);
         const TrialResult trial = RunFaultTrial(path, command, plan, n);
         report.AddTrial(trial.injected, trial.outcome);
+        if (trial.failedButKept) report.Note("failed_but_kept");
         EXPECT_EQ(trial.problem, "") << "fault at step " << n << ": the command " << trial.outcome.Describe();
         if (trial.injected == 0) return;
     }

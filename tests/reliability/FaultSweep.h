@@ -22,6 +22,9 @@ struct FaultPlan {
 struct TrialResult {
     Outcome outcome;
     std::int64_t injected = 0;
+    // The command reported failure, yet the file holds its work (a commit
+    // whose last step failed after the work had become durable).
+    bool failedButKept = false;
     std::string problem;  // "" when every check passed
 };
 
