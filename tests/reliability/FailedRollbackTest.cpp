@@ -35,7 +35,7 @@ TEST_P(FailedRollback, LeavesNoHiddenTransactionBehind) {
         // Every allocation from the Nth on fails, so the roll-back after a
         // failed insert meets the shortage too.
         FaultAllocator::FailAt(n, Persistence::FromThenOn);
-        const Outcome outcome = reliability::Run(program, Command::InsertFifty);
+        const Outcome outcome = RunCommand(program, Command::InsertFifty);
         FaultAllocator::Disarm();
         report.AddTrial(FaultAllocator::Injected(), outcome);
         const bool rollbackFailed = outcome.kind == Outcome::Kind::Raised &&

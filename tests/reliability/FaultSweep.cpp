@@ -19,7 +19,7 @@ TrialResult RunFaultTrial(const std::string& path, Command command, const FaultP
     {
         Program program(path, FaultVfs::kName);
         plan.arm(n);
-        result.outcome = Run(program, command);
+        result.outcome = RunCommand(program, command);
         result.injected = plan.disarm();
         // What a successful "all" under faults shows must be the file's rows.
         if (command == Command::ShowAll && !result.outcome.Failed() && program.ShownRows() != before)
@@ -44,7 +44,7 @@ TrialResult RunFaultTrial(const std::string& path, Command command, const FaultP
     // The file still takes work: a fault-free "insert 50" adds its 50 rows.
     const Rows now = ReadRows(path);
     Program next(path);
-    const Outcome insert = Run(next, Command::InsertFifty);
+    const Outcome insert = RunCommand(next, Command::InsertFifty);
     if (insert.Failed()) problem += "a following \"insert 50\" failed: " + insert.Describe() + "; ";
     next.commands.Connect();
     if (ReadRows(path) != PlusFifty(now)) problem += "a following \"insert 50\" did not add its 50 rows; ";

@@ -125,7 +125,7 @@ std::string Outcome::Describe() const {
     return text + ", progress [" + JoinProgress(progress) + "], messages [" + JoinProgress(messages) + "]";
 }
 
-Outcome Run(Program& program, Command command) {
+Outcome RunCommand(Program& program, Command command) {
     program.display = RecordingDisplay();
     Outcome outcome;
     try {

@@ -69,7 +69,7 @@ struct Outcome {
 
 // Runs one command the way a click does; the error that leaves it (which the
 // window's error display would show) is caught and recorded.
-Outcome Run(Program& program, Command command);
+Outcome RunCommand(Program& program, Command command);
 
 // Direct engine access to the file, independent of the layer under test.
 std::string IntegrityCheck(const std::string& path);
