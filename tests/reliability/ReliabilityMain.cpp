@@ -2,6 +2,7 @@
 // before anything uses the engine, and the fault VFS is registered.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "support/FaultAllocator.h"
 #include "support/FaultVfs.h"
@@ -9,6 +10,9 @@
 int main(int argc, char** argv) {
     testsupport::FaultAllocator::Install();
     testsupport::FaultVfs::Register();
+    // Telling a child process that has already ended to go on must fail
+    // quietly, not end the tests.
+    signal(SIGPIPE, SIG_IGN);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
