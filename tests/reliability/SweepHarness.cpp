@@ -208,14 +208,18 @@ void ExecOnFile(const std::string& path, const std::string& sql) {
     }
 }
 
-void CreateSweepDatabase(const std::string& path, Journal journal) {
+void CreateDatabase(const std::string& path, const std::string& schema) {
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     FileHandle db(raw);
     if (rc != SQLITE_OK) throw std::runtime_error("cannot create " + path);
     db.reset();
-    ExecOnFile(path, std::string("PRAGMA journal_mode=") + (journal == Journal::Wal ? "WAL" : "DELETE") +
-                         "; CREATE TABLE adm (id INTEGER PRIMARY KEY, f_user TEXT);");
+    ExecOnFile(path, schema);
+}
+
+void CreateSweepDatabase(const std::string& path, Journal journal) {
+    CreateDatabase(path, std::string("PRAGMA journal_mode=") + (journal == Journal::Wal ? "WAL" : "DELETE") +
+                             "; CREATE TABLE adm (id INTEGER PRIMARY KEY, f_user TEXT);");
     ResetSweepTable(path);
 }
 

@@ -79,6 +79,8 @@ bool CanTakeWriteLock(const std::string& path);
 // Runs SQL on the file (several statements allowed); raises on failure.
 void ExecOnFile(const std::string& path, const std::string& sql);
 
+// Creates a database file holding `schema` (any SQL).
+void CreateDatabase(const std::string& path, const std::string& schema);
 // A database with adm(id INTEGER PRIMARY KEY, f_user TEXT) in the given
 // journal mode, holding f_user "1" to "50" once.
 void CreateSweepDatabase(const std::string& path, Journal journal);
