@@ -1,10 +1,12 @@
 #include <exception>
 #include <memory>
 
+#include "ui/ProcessSignals.h"
 #include "ui/TApplication.h"
 #include "ui/Unit1.h"
 
 int main(int argc, char* argv[]) {
+    IgnoreFileSizeLimitSignal();
     TApplication application(argc, argv);
     std::unique_ptr<TForm1> form;
     try {

@@ -1,7 +1,7 @@
 #include "support/FaultVfs.h"
 
 #include <sqlite3.h>
-#include <unistd.h>
+#include <cstdlib>
 
 #include <stdexcept>
 
@@ -32,7 +32,7 @@ int Intercept(FileOp op, int usualError) {
     const std::int64_t index = ++state.counted;
     const bool hit = index == state.n || (state.persistence == Persistence::FromThenOn && index > state.n);
     if (!hit) return SQLITE_OK;
-    if (state.action == Action::Exit) _exit(FaultVfs::kCrashExitCode);
+    if (state.action == Action::Exit) std::_Exit(FaultVfs::kCrashExitCode);
     if (state.action != Action::Fail) return SQLITE_OK;
     ++state.injected;
     return state.errorCode != 0 ? state.errorCode : usualError;

@@ -54,7 +54,7 @@ public:
     // failed open gives "unable to open database file").
     static void FailAt(FileOps ops, std::int64_t n, Persistence persistence, int errorCode = 0);
     // From now on counts the operations in `ops` and ends the process with
-    // _exit(kCrashExitCode) just before the Nth is carried out.
+    // std::_Exit(kCrashExitCode) just before the Nth is carried out.
     static void ExitAt(FileOps ops, std::int64_t n);
     // Only counts the operations in `ops` (to learn how many a command makes).
     static void Count(FileOps ops);

@@ -1,0 +1,91 @@
+// A file-size limit (ulimit -f) smaller than the database's writes: with the
+// program's start-up signal setting, the write fails and the command reports
+// it; without it, the process is killed by SIGXFSZ without a word.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "SweepHarness.h"
+#include "support/TempDir.h"
+#include "ui/ProcessSignals.h"
+
+namespace reliability {
+namespace {
+
+enum class StartUp { AsTheProgram, SignalLeftAlone };
+
+struct ChildResult {
+    int status = 0;
+    std::string report;  // what the child wrote to its pipe
+};
+
+// Runs `command` in a child limited to files of `limit` bytes and reports how it ended.
+ChildResult RunLimited(const std::string& path, Command command, StartUp startUp, rlim_t limit) {
+    int channel[2];
+    if (pipe(channel) != 0) throw std::runtime_error("pipe");
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+        close(channel[0]);
+        if (startUp == StartUp::AsTheProgram) IgnoreFileSizeLimitSignal();
+        const rlimit fileSize{limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0) _exit(3);
+        Program program(path);
+        const Outcome outcome = RunCommand(program, command);
+        const std::string report = outcome.Describe();
+        if (write(channel[1], report.data(), report.size()) < 0) _exit(4);
+        _exit(0);
+    }
+    close(channel[1]);
+    ChildResult result;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(channel[0], buffer, sizeof buffer)) > 0) result.report.append(buffer, static_cast<size_t>(got));
+    close(channel[0]);
+    waitpid(pid, &result.status, 0);
+    return result;
+}
+
+TEST(FileSizeLimit, AWritePastTheLimitFailsAsAnErrorInsteadOfEndingTheProgram) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("test.s3db");
+    CreateSweepDatabase(path, Journal::Rollback);
+    ExecOnFile(path, "INSERT INTO adm (f_user) SELECT f_user FROM adm, (SELECT 1 FROM adm LIMIT 20)");
+    const Rows before = ReadRows(path);
+    // Smaller than the file: every write beyond its first two kilobytes fails.
+    constexpr rlim_t kLimit = 2048;
+    SweepReport report("file-size-limit");
+
+    for (Command command : {Command::ClearData, Command::InsertFifty}) {
+        SCOPED_TRACE(NameOf(command));
+        const ChildResult limited = RunLimited(path, command, StartUp::AsTheProgram, kLimit);
+        ASSERT_TRUE(WIFEXITED(limited.status) && WEXITSTATUS(limited.status) == 0)
+            << "the child did not end normally: " << limited.status;
+        report.AddTrial(1, limited.report.rfind("succeeded", 0) != 0);
+        if (command == Command::ClearData) {
+            // The engine reports a full disk only for ENOSPC; the EFBIG of a
+            // file-size limit comes as a failed write.
+            const bool full = limited.report.find("raised \"database or disk is full\"") != std::string::npos;
+            const bool ioError = limited.report.find("raised \"disk I/O error\"") != std::string::npos;
+            EXPECT_TRUE(full || ioError) << limited.report;
+            report.Note(full ? "reported_disk_full" : "reported_io_error");
+        } else {
+            EXPECT_NE(limited.report.find("messages ['error']"), std::string::npos) << limited.report;
+        }
+        EXPECT_EQ(IntegrityCheck(path), "ok");
+        EXPECT_TRUE(ReadRows(path) == before) << "a failed command changed the file";
+
+        const ChildResult killed = RunLimited(path, command, StartUp::SignalLeftAlone, kLimit);
+        EXPECT_TRUE(WIFSIGNALED(killed.status) && WTERMSIG(killed.status) == SIGXFSZ)
+            << "without the start-up setting the limit should end the process";
+        EXPECT_TRUE(ReadRows(path) == before);
+    }
+}
+
+}  // namespace
+}  // namespace reliability
