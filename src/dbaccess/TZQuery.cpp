@@ -206,6 +206,13 @@ bool TZQuery::UpdatesPending() const {
     return !edits_.empty() || deletedFetched_ > 0 || anyInsertedVisible;
 }
 
+TZQuery::RowChange TZQuery::RowChangeAt(std::size_t row) const {
+    const RowRef ref = RowAt(row);
+    if (ref.inserted) return RowChange::Inserted;
+    const auto edit = edits_.lower_bound({ref.index, std::numeric_limits<int>::min()});
+    return edit != edits_.end() && edit->first.first == ref.index ? RowChange::Edited : RowChange::None;
+}
+
 void TZQuery::AddDataSource(TDataSource* source) {
     if (std::find(sources_.begin(), sources_.end(), source) == sources_.end()) sources_.push_back(source);
 }

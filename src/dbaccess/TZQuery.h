@@ -93,6 +93,10 @@ public:
     void InsertRow(std::size_t before);  // before == RecordCount() appends
     void DeleteRow(std::size_t row);
     bool UpdatesPending() const;
+    // What the cache holds for a visible row: nothing, edited cells, or the
+    // whole row (inserted). Raises DatabaseError when the row is out of range.
+    enum class RowChange { None, Edited, Inserted };
+    RowChange RowChangeAt(std::size_t row) const;
 
     // For TDataSource: attach and detach a listener of this dataset's events.
     void AddDataSource(TDataSource* source);

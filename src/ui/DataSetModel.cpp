@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <climits>
 #include <exception>
+#include <limits>
+#include <string_view>
 
 #include "dbaccess/TDataSource.h"
 #include "dbaccess/TZQuery.h"
+#include "ui/ShownCellText.h"
 
 namespace ui {
 
@@ -19,9 +22,18 @@ bool Holds(const dbaccess::TZQuery& query, const QModelIndex& index) {
     return static_cast<std::size_t>(index.row()) < query.RecordCount() && index.column() < query.FieldCount();
 }
 
-QString CellText(const dbaccess::CellView& cell) {
-    const std::string text = cell.ToText();
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+QString WholeText(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+
+QVariant CellData(const dbaccess::CellView& cell, int role) {
+    switch (cell.type) {
+        case dbaccess::CellType::Null: return {};
+        case dbaccess::CellType::Blob:
+            return role == Qt::DisplayRole ? QVariant(QString::fromLatin1(DataSetModel::kBlobText)) : QVariant();
+        case dbaccess::CellType::Text: return role == Qt::DisplayRole ? ShownCellText(cell.bytes) : WholeText(cell.bytes);
+        case dbaccess::CellType::Integer:
+        case dbaccess::CellType::Real: return QString::fromStdString(cell.ToText());
+    }
+    return {};
 }
 
 }  // namespace
@@ -56,16 +68,16 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     const dbaccess::TZQuery* query = OpenQuery();
     if (!query || !Holds(*query, index)) return {};
-    const dbaccess::CellView cell = query->Cell(static_cast<std::size_t>(index.row()), index.column());
-    switch (cell.type) {
-        case dbaccess::CellType::Null: return {};
-        case dbaccess::CellType::Blob: return role == Qt::DisplayRole ? QVariant(QString::fromLatin1(kBlobText)) : QVariant();
-        default: return CellText(cell);
-    }
+    return CellData(query->Cell(static_cast<std::size_t>(index.row()), index.column()), role);
 }
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation == Qt::Vertical) return QAbstractTableModel::headerData(section, orientation, role);
+    if (orientation == Qt::Vertical) {
+        if (role != RowChangeRole || section < 0 || section >= rowCount_) return {};
+        const dbaccess::TZQuery* query = OpenQuery();
+        if (!query || static_cast<std::size_t>(section) >= query->RecordCount()) return {};
+        return static_cast<int>(query->RowChangeAt(static_cast<std::size_t>(section)));
+    }
     if (role != Qt::DisplayRole || section < 0 || section >= columnCount_) return {};
     const dbaccess::TZQuery* query = OpenQuery();
     if (!query || section >= query->FieldCount()) return {};
@@ -130,20 +142,49 @@ void DataSetModel::fetchMore(const QModelIndex& parent) {
     }
 }
 
+void DataSetModel::FetchAll() {
+    if (!canFetchMore(QModelIndex())) return;
+    try {
+        OpenQuery()->FetchMore(std::numeric_limits<std::size_t>::max());
+    } catch (const std::exception& error) {
+        Q_EMIT FetchFailed(QString::fromUtf8(error.what()));
+    }
+}
+
+void DataSetModel::ReadCounts() {
+    const dbaccess::TZQuery* query = OpenQuery();
+    rowCount_ = query ? ClampToInt(query->RecordCount()) : 0;
+    columnCount_ = query ? query->FieldCount() : 0;
+}
+
+DataSetModel::HeldReset::HeldReset(DataSetModel& model) : model_(model) { model_.holdingResets_ = true; }
+
+DataSetModel::HeldReset::~HeldReset() { model_.EndHeldReset(); }
+
+void DataSetModel::EndHeldReset() {
+    holdingResets_ = false;
+    if (!resetBegun_) return;
+    resetBegun_ = false;
+    ReadCounts();
+    endResetModel();
+}
+
 void DataSetModel::OnDataEvent(const dbaccess::DataEvent& event) {
     using Kind = dbaccess::DataEvent::Kind;
+    if (resetBegun_) return;  // the held reset reads the counts when it ends
     const int first = ClampToInt(event.first);
     const int count = ClampToInt(event.count);
     switch (event.kind) {
         case Kind::Opened:
-        case Kind::Closed: {
+        case Kind::Closed:
             beginResetModel();
-            const dbaccess::TZQuery* query = OpenQuery();
-            rowCount_ = query ? ClampToInt(query->RecordCount()) : 0;
-            columnCount_ = query ? query->FieldCount() : 0;
+            if (holdingResets_) {
+                resetBegun_ = true;
+                break;
+            }
+            ReadCounts();
             endResetModel();
             break;
-        }
         case Kind::RowsFetched:
             if (count == 0) break;
             beginInsertRows(QModelIndex(), first, first + count - 1);
@@ -153,6 +194,7 @@ void DataSetModel::OnDataEvent(const dbaccess::DataEvent& event) {
         case Kind::CellChanged: {
             const QModelIndex changed = index(first, event.column);
             Q_EMIT dataChanged(changed, changed);
+            Q_EMIT headerDataChanged(Qt::Vertical, first, first);  // the row is marked as edited now
             break;
         }
         case Kind::RowInserted:

@@ -15,7 +15,9 @@ namespace ui {
 // the rows read so far, more being read in batches as the view asks for them.
 // Edits, inserted and deleted rows go to the query's cache of pending changes
 // only; nothing is ever written to the database. NULL shows as empty text, a
-// blob as "(BLOB)".
+// blob as "(BLOB)", a text as its first line cut to a few hundred characters
+// (ShownCellText); the edit role gives the whole text. Rows have no titles:
+// the vertical header asks for RowChangeRole to mark edited and inserted rows.
 //
 // The data source must outlive the model. A read that fails while fetching is
 // reported through FetchFailed (the rows read before it stay); the model shows
@@ -40,8 +42,26 @@ public:
 
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
+    // Reads every row still unread, announced as one insertion.
+    void FetchAll();
 
     static constexpr const char* kBlobText = "(BLOB)";
+    // Vertical header role: the row's dbaccess::TZQuery::RowChange as an int.
+    static constexpr int RowChangeRole = Qt::UserRole + 1;
+
+    // While one lives, the dataset closing and opening again resets the views
+    // once, when it ends, instead of once per change: "all" closes the query
+    // and opens it at once. Nothing may show the grid while one lives.
+    class HeldReset {
+    public:
+        explicit HeldReset(DataSetModel& model);
+        ~HeldReset();
+        HeldReset(const HeldReset&) = delete;
+        HeldReset& operator=(const HeldReset&) = delete;
+
+    private:
+        DataSetModel& model_;
+    };
 
 Q_SIGNALS:
     // The engine failed while reading more rows; no more will be read.
@@ -53,6 +73,8 @@ private:
     // The open query when it keeps pending changes, else null.
     dbaccess::TZQuery* EditableQuery() const;
     void OnDataEvent(const dbaccess::DataEvent& event);
+    void ReadCounts();
+    void EndHeldReset();
 
     dbaccess::TDataSource& source_;
     int listenerId_ = 0;
@@ -63,6 +85,9 @@ private:
     // True while this model inserts or deletes rows itself, inside its own
     // begin/end notifications; the dataset's echo then only updates rowCount_.
     bool changingRows_ = false;
+    // While a HeldReset lives: whether the views have been told a reset has begun.
+    bool holdingResets_ = false;
+    bool resetBegun_ = false;
 };
 
 }  // namespace ui

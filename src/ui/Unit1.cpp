@@ -1,5 +1,7 @@
 #include "ui/Unit1.h"
 
+#include <optional>
+
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -9,8 +11,12 @@
 #include "dbaccess/StoredSettings.h"
 #include "ui/DataSetModel.h"
 #include "ui/GridEditKeys.h"
+#include "ui/IdleRowReader.h"
+#include "ui/LastRowNavigation.h"
 #include "ui/MessageBoxes.h"
+#include "ui/RowIndicator.h"
 #include "ui/TApplication.h"
+#include "ui/WholeTextDelegate.h"
 #include "ui_Unit1.h"
 
 namespace {
@@ -49,6 +55,8 @@ TForm1::TForm1(std::string databasePath, QWidget* parent)
 
     dbaccess::ApplyStoredSettings(ZConnection1, zq1, DataSource1);
 
+    DBGrid1->setVerticalHeader(new ui::RowIndicator(DBGrid1));
+    DBGrid1->setItemDelegate(new ui::WholeTextDelegate(DBGrid1));
     ApplyStoredFonts();
     Label1->adjustSize();
     Label2->adjustSize();
@@ -60,7 +68,10 @@ TForm1::TForm1(std::string databasePath, QWidget* parent)
     // Shown once the view has finished the scroll that asked for the rows.
     connect(gridModel_.get(), &ui::DataSetModel::FetchFailed, this, &TApplication::ShowException,
             Qt::QueuedConnection);
-    new ui::GridEditKeys(*DBGrid1);  // owned by the grid
+    new ui::GridEditKeys(*DBGrid1);                   // owned by the grid
+    new ui::LastRowNavigation(*DBGrid1, *gridModel_);  // owned by the grid
+    rowReader_ = std::make_unique<ui::IdleRowReader>(DataSource1, *DBGrid1->viewport());
+    connect(rowReader_.get(), &ui::IdleRowReader::ReadFailed, this, &TApplication::ShowException);
 
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
@@ -71,6 +82,7 @@ TForm1::TForm1(std::string databasePath, QWidget* parent)
 TForm1::~TForm1() {
     // The grid reads through the model, and the model listens to DataSource1:
     // both let go before the components die.
+    rowReader_.reset();
     DBGrid1->setModel(nullptr);
     gridModel_.reset();
     // Closing drops the grid's pending edits; nothing is written back.
@@ -101,16 +113,20 @@ void TForm1::ShowMessage(const std::string& text) {
 
 void TForm1::Button1Click() { Run(&commands::TestCommands::InsertFifty); }
 
-void TForm1::Button2Click() { Run(&commands::TestCommands::ShowAll); }
+// "all" closes the query and opens it again; the grid starts over once, for both.
+void TForm1::Button2Click() { Run(&commands::TestCommands::ShowAll, GridReset::OnceAtEnd); }
 
 void TForm1::Button12Click() { Run(&commands::TestCommands::ClearData); }
 
 void TForm1::Button3Click() { Run(&commands::TestCommands::Connect); }
 
-void TForm1::Run(void (commands::TestCommands::*command)()) {
+void TForm1::Run(void (commands::TestCommands::*command)(), GridReset reset) {
     // An error that leaves a command goes to the default error display here:
     // unwinding through the toolkit's click handling would skip its clean-up.
     try {
+        // Ends before the error display, which lets the grid paint again.
+        std::optional<ui::DataSetModel::HeldReset> heldReset;
+        if (reset == GridReset::OnceAtEnd) heldReset.emplace(*gridModel_);
         (commands_.*command)();
     } catch (...) {
         TApplication::ShowCurrentException();

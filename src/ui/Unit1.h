@@ -20,6 +20,7 @@ class TForm1;
 }
 namespace ui {
 class DataSetModel;
+class IdleRowReader;
 }
 
 // The main window: the four command buttons, the progress label Label2, the
@@ -69,11 +70,14 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
-    void Run(void (commands::TestCommands::*command)());
+    // How the grid learns of the query closing and opening during a command.
+    enum class GridReset { PerChange, OnceAtEnd };
+    void Run(void (commands::TestCommands::*command)(), GridReset reset = GridReset::PerChange);
     void ApplyStoredFonts();
     void FitOuterSize();
 
     std::unique_ptr<ui::DataSetModel> gridModel_;
+    std::unique_ptr<ui::IdleRowReader> rowReader_;
     commands::TestCommands commands_;
     QSize storedOuterSize_;
     bool outerSizeFitted_ = false;

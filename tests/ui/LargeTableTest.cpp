@@ -1,10 +1,15 @@
-// "all" on a table of a million rows reads one batch; the rest comes as the
-// grid scrolls towards the end.
+// "all" on large tables: the first batch shows at once, the rest is read while
+// the window is idle, so the engine's read lock ends soon; Ctrl+End and the
+// scroll bar reach the true last row even before that.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <string>
 
+#include <QDeadlineTimer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QtTest/QTest>
 
@@ -16,37 +21,153 @@
 
 namespace {
 
-constexpr int kRows = 1000000;
 constexpr int kBatch = static_cast<int>(dbaccess::TZQuery::kFetchBatch);
+// Generous: the machine may be busy; the reading itself takes a second or so.
+constexpr int kReadingTimeoutMs = 120000;
 
-TEST(LargeTableTest, AllShowsTheFirstBatchAtOnceAndScrollingFetchesTheRest) {
-    testsupport::TempDir dir;
-    const std::string database = dir.File("test.s3db");
+// adm with f_user "1" .. rows.
+void CreateNumberedAdm(const std::string& database, int rows) {
     uitest::CreateAdmTable(database);
     testsupport::SqliteFile(database).Exec(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kRows) +
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows) +
         ") INSERT INTO adm (f_user) SELECT i FROM n");
-    auto form = uitest::ShowForm(database);
-    QTableView& grid = *form->DBGrid1;
-    QAbstractItemModel& model = *grid.model();
+}
 
-    const auto started = std::chrono::steady_clock::now();
-    QTest::mouseClick(form->Button3, Qt::LeftButton);
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
-    QCoreApplication::processEvents();  // let the grid lay out and ask for what it shows
-    const auto shown = std::chrono::steady_clock::now() - started;
+// Another program's write: true when it went through, false when the file was locked.
+bool OtherProgramDeletes(const std::string& database, const std::string& table = "adm") {
+    try {
+        testsupport::SqliteFile(database).Exec("DELETE FROM " + table + " WHERE id = 1");
+        return true;
+    } catch (const std::runtime_error& error) {
+        if (std::string(error.what()).find("database is locked") == std::string::npos) throw;
+        return false;
+    }
+}
 
+void ConnectAndShowAll(TForm1& form) {
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+}
+
+// Gives the window single turns until the idle reading has read some rows.
+// (QTest::qWait would hand it whole stretches of time and let it finish.)
+void RunUntilTheReadingIsUnderWay(const TForm1& form) {
+    const QDeadlineTimer deadline(kReadingTimeoutMs);
+    while (form.zq1.RecordCount() <= dbaccess::TZQuery::kFetchBatch && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        QTest::qSleep(1);
+    }
+}
+
+class LargeTableTest : public testing::Test {
+protected:
+    testsupport::TempDir dir_;
+    const std::string database_ = dir_.File("test.s3db");
+};
+
+TEST_F(LargeTableTest, AllShowsOneBatchAtOnceThenReadsTheRestWhileIdleAndReleasesTheFile) {
+    constexpr int kRows = 1000000;
+    CreateNumberedAdm(database_, kRows);
+    auto form = uitest::ShowForm(database_);
+    QAbstractItemModel& model = *form->DBGrid1->model();
+
+    ConnectAndShowAll(*form);
+    // Nothing has run since the click: "all" itself read one batch.
     EXPECT_EQ(model.rowCount(), kBatch);
-    EXPECT_EQ(form->zq1.RecordCount(), dbaccess::TZQuery::kFetchBatch);
-    EXPECT_LT(shown, std::chrono::seconds(2));
     EXPECT_EQ(uitest::CellText(model, 0, 1), "1");
+    ASSERT_TRUE(form->zq1.CanFetchMore());
+    EXPECT_FALSE(OtherProgramDeletes(database_)) << "the open statement holds the read lock";
 
-    grid.scrollToBottom();
-    EXPECT_EQ(model.rowCount(), 2 * kBatch) << "reaching the last row read fetches the next batch";
-
-    while (model.canFetchMore(QModelIndex())) model.fetchMore(QModelIndex());
-    EXPECT_EQ(model.rowCount(), kRows);
+    // The rest arrives while the window is idle; then the file is free again.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return OtherProgramDeletes(database_); }, kReadingTimeoutMs))
+        << "the read lock was never released; rows read: " << model.rowCount();
+    EXPECT_FALSE(form->zq1.CanFetchMore());
+    ASSERT_EQ(model.rowCount(), kRows);
+    EXPECT_EQ(uitest::CellText(model, 0, 1), "1") << "the rows read stay";
     EXPECT_EQ(uitest::CellText(model, kRows - 1, 1), QString::number(kRows));
+}
+
+TEST_F(LargeTableTest, EveryCommandAndClosingTheWindowStopTheReadingAtOnce) {
+    constexpr int kRows = 500000;
+    CreateNumberedAdm(database_, kRows);
+    const std::vector<std::pair<const char*, std::function<void(std::unique_ptr<TForm1>&)>>> interruptions{
+        {"Connect", [](auto& form) { QTest::mouseClick(form->Button3, Qt::LeftButton); }},
+        {"closing the window", [](auto& form) { form.reset(); }},
+        {"clear data", [](auto& form) { QTest::mouseClick(form->Button12, Qt::LeftButton); }},  // the last: it empties adm
+    };
+    for (const auto& [name, interrupt] : interruptions) {
+        auto form = uitest::ShowForm(database_);
+        ConnectAndShowAll(*form);
+        RunUntilTheReadingIsUnderWay(*form);
+        ASSERT_GT(form->zq1.RecordCount(), dbaccess::TZQuery::kFetchBatch) << name;
+        ASSERT_TRUE(form->zq1.CanFetchMore()) << name << ": read the whole table in one turn";
+        interrupt(form);
+        EXPECT_TRUE(OtherProgramDeletes(database_)) << name;
+        if (form) {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(form->DBGrid1->model()->rowCount(), 0) << name;
+        }
+    }
+}
+
+TEST_F(LargeTableTest, AReadErrorWhileIdleIsShownOnceAndTheRowsReadStay) {
+    constexpr int kFailingId = 5000;
+    // Reading the row with that id fails in the engine.
+    testsupport::SqliteFile(database_).Exec(
+        "CREATE TABLE numbers (id INTEGER PRIMARY KEY);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)"
+        "  INSERT INTO numbers SELECT i FROM n;"
+        "CREATE VIEW adm AS SELECT id, CASE WHEN id = " +
+        std::to_string(kFailingId) + " THEN abs(-9223372036854775807 - 1) ELSE id END AS f_user FROM numbers;");
+    auto form = uitest::ShowForm(database_);
+    uitest::ModalBoxCloser boxes;
+
+    ConnectAndShowAll(*form);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.Seen().empty(); }, kReadingTimeoutMs));
+    QTest::qWait(100);  // a second report would come now
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(boxes.Seen().front().text, "integer overflow.");
+    EXPECT_EQ(boxes.Seen().front().icon, QMessageBox::Critical);
+    const QAbstractItemModel& model = *form->DBGrid1->model();
+    ASSERT_EQ(model.rowCount(), kFailingId - 1);
+    EXPECT_EQ(uitest::CellText(model, kFailingId - 2, 1), QString::number(kFailingId - 1));
+    EXPECT_TRUE(OtherProgramDeletes(database_, "numbers"));
+}
+
+// Ctrl+End and the scroll bar dragged to its bottom, right after "all", before
+// the idle reading has had a turn.
+TEST_F(LargeTableTest, CtrlEndAndTheScrollBarAtItsBottomReachTheTrueLastRow) {
+    constexpr int kRows = 100000;
+    CreateNumberedAdm(database_, kRows);
+    const std::vector<std::pair<const char*, std::function<void(QTableView&)>>> moves{
+        {"Ctrl+End", [](QTableView& grid) { QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier); }},
+        {"dragging the scroll bar",
+         [](QTableView& grid) {
+             QScrollBar* bar = grid.verticalScrollBar();
+             bar->setSliderDown(true);  // what a press on the handle does
+             bar->setSliderPosition(bar->maximum());
+             bar->setSliderDown(false);
+         }},
+        {"the scroll bar's Bottom action",
+         [](QTableView& grid) { grid.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum); }},
+    };
+    for (const auto& [name, move] : moves) {
+        auto form = uitest::ShowForm(database_);
+        QTableView& grid = *form->DBGrid1;
+        ConnectAndShowAll(*form);
+        grid.setFocus(Qt::OtherFocusReason);
+        grid.setCurrentIndex(grid.model()->index(0, 1));
+        ASSERT_TRUE(form->zq1.CanFetchMore()) << name;
+
+        move(grid);
+        ASSERT_EQ(grid.model()->rowCount(), kRows) << name;
+        const int bottomRow = grid.rowAt(grid.viewport()->height() - 2);
+        EXPECT_EQ(bottomRow, kRows - 1) << name << ": the last row is in view";
+        EXPECT_EQ(uitest::CellText(*grid.model(), kRows - 1, 1), QString::number(kRows)) << name;
+        if (std::string(name) == "Ctrl+End") {
+            EXPECT_EQ(grid.currentIndex().row(), kRows - 1);
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,88 @@
+#include "ui/IdleRowReader.h"
+
+#include <exception>
+
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QWidget>
+
+#include "dbaccess/TDataSource.h"
+#include "dbaccess/TZQuery.h"
+
+namespace ui {
+
+namespace {
+
+// Rows read between two looks at the clock: small enough to keep a slice near
+// its time, large enough that the views' work per announcement stays small.
+constexpr std::size_t kRowsPerStep = 2048;
+constexpr int kPaintWaitMilliseconds = 100;
+
+}  // namespace
+
+IdleRowReader::IdleRowReader(dbaccess::TDataSource& source, QWidget& firstScreen, QObject* parent)
+    : QObject(parent), source_(source), firstScreen_(firstScreen) {
+    slices_.setInterval(0);
+    connect(&slices_, &QTimer::timeout, this, &IdleRowReader::ReadSlice);
+    paintWait_.setSingleShot(true);
+    paintWait_.setInterval(kPaintWaitMilliseconds);
+    connect(&paintWait_, &QTimer::timeout, this, &IdleRowReader::StartSlices);
+    firstScreen_.installEventFilter(this);
+    listenerId_ = source_.AddListener([this](const dbaccess::DataEvent& event) { OnDataEvent(event); });
+}
+
+IdleRowReader::~IdleRowReader() { source_.RemoveListener(listenerId_); }
+
+void IdleRowReader::OnDataEvent(const dbaccess::DataEvent& event) {
+    using Kind = dbaccess::DataEvent::Kind;
+    if (event.kind == Kind::Closed) {
+        Stop();
+    } else if (event.kind == Kind::Opened) {
+        Stop();
+        const dbaccess::TZQuery* query = source_.DataSet();
+        if (!query || !query->CanFetchMore()) return;
+        waitingForPaint_ = true;
+        paintWait_.start();
+    }
+}
+
+bool IdleRowReader::eventFilter(QObject* watched, QEvent* event) {
+    // The paint is under way: the slices' timer fires after it has finished.
+    if (watched == &firstScreen_ && event->type() == QEvent::Paint && waitingForPaint_) StartSlices();
+    return false;
+}
+
+void IdleRowReader::StartSlices() {
+    waitingForPaint_ = false;
+    paintWait_.stop();
+    slices_.start();
+}
+
+void IdleRowReader::Stop() {
+    waitingForPaint_ = false;
+    paintWait_.stop();
+    slices_.stop();
+}
+
+void IdleRowReader::ReadSlice() {
+    dbaccess::TZQuery* query = source_.DataSet();
+    if (!query || !query->Active() || !query->CanFetchMore()) {
+        Stop();
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        do {
+            query->FetchMore(kRowsPerStep);
+        } while (query->CanFetchMore() && clock.elapsed() < kSliceMilliseconds);
+    } catch (const std::exception& error) {
+        // The query reads no further after a failure; the rows read stay.
+        Stop();
+        Q_EMIT ReadFailed(QString::fromUtf8(error.what()));
+        return;
+    }
+    if (!query->CanFetchMore()) Stop();
+}
+
+}  // namespace ui

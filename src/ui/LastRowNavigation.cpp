@@ -1,0 +1,42 @@
+#include "ui/LastRowNavigation.h"
+
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTableView>
+
+#include "ui/DataSetModel.h"
+
+namespace ui {
+
+LastRowNavigation::LastRowNavigation(QTableView& view, DataSetModel& model)
+    : QObject(&view), view_(view), model_(model) {
+    view_.installEventFilter(this);
+    QScrollBar* bar = view_.verticalScrollBar();
+    connect(bar, &QAbstractSlider::actionTriggered, this, &LastRowNavigation::OnScrollAction);
+    connect(bar, &QAbstractSlider::valueChanged, this, &LastRowNavigation::OnScrolled);
+}
+
+bool LastRowNavigation::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != &view_ || event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    // The view moves the current cell once every row is there.
+    if (key->key() == Qt::Key_End && modifiers == Qt::ControlModifier) model_.FetchAll();
+    return false;
+}
+
+void LastRowNavigation::OnScrollAction(int action) {
+    // Told before the scroll bar takes its new value.
+    scrollingToBottom_ = action == QAbstractSlider::SliderToMaximum;
+}
+
+void LastRowNavigation::OnScrolled(int value) {
+    QScrollBar* bar = view_.verticalScrollBar();
+    const bool toBottom = scrollingToBottom_ || bar->isSliderDown();
+    scrollingToBottom_ = false;
+    if (!toBottom || value != bar->maximum() || !model_.canFetchMore(QModelIndex())) return;
+    model_.FetchAll();
+    view_.scrollToBottom();
+}
+
+}  // namespace ui

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+
+class QTableView;
+
+namespace ui {
+
+class DataSetModel;
+
+// Takes the grid to the true last row: before Ctrl+End moves the current cell,
+// and when the user drags the vertical scroll bar to its bottom (or picks its
+// "Bottom" action), every row still unread is read at once, so both land on
+// the result set's last row rather than on the last row read so far.
+// Installed as an event filter on the view, which owns it. UI thread only.
+class LastRowNavigation : public QObject {
+    Q_OBJECT
+public:
+    LastRowNavigation(QTableView& view, DataSetModel& model);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void OnScrollAction(int action);
+    void OnScrolled(int value);
+
+    QTableView& view_;
+    DataSetModel& model_;
+    bool scrollingToBottom_ = false;  // the scroll bar's last action asked for its maximum
+};
+
+}  // namespace ui

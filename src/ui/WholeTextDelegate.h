@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+namespace ui {
+
+// The grid's cell delegate: as the standard one, but a line editor opened on a
+// cell takes a text of any length, so that committing a long value unchanged
+// does not cut it to the line editor's default 32,767 characters.
+class WholeTextDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+};
+
+}  // namespace ui
