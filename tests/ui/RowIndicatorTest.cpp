@@ -45,7 +45,6 @@ TEST_F(RowIndicatorTest, HasTheSameWidthForThreeRowsAndForAHundredThousand) {
     auto form = uitest::ShowForm(database_);
     QTableView& grid = *form->DBGrid1;
     ConnectAndShowAll(*form);
-    QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
     QCoreApplication::processEvents();
     const int threeRowsWidth = grid.verticalHeader()->width();
     EXPECT_GT(threeRowsWidth, 0) << "the indicator is shown";
@@ -54,7 +53,8 @@ TEST_F(RowIndicatorTest, HasTheSameWidthForThreeRowsAndForAHundredThousand) {
         "WITH RECURSIVE n(i) AS (SELECT 4 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)"
         "  INSERT INTO adm (f_user) SELECT i FROM n");
     QTest::mouseClick(form->Button2, Qt::LeftButton);
-    QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);  // the last rows in view
+    while (grid.model()->canFetchMore(QModelIndex())) grid.model()->fetchMore(QModelIndex());
+    grid.scrollToBottom();  // the longest row numbers in view
     QCoreApplication::processEvents();
     ASSERT_EQ(grid.model()->rowCount(), 100000);
     EXPECT_EQ(grid.verticalHeader()->width(), threeRowsWidth);
