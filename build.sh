@@ -13,6 +13,8 @@ BUILD_DIR="$ROOT/build"
 
 # Debian 12 packages the build and the tests need.
 PACKAGES=(g++ make cmake libsqlite3-dev sqlite3 libgtest-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core)
+# Qt's SQLite driver: a benchmark compares the layer with Qt's own SQL model.
+PACKAGES+=(libqt6sql6-sqlite)
 # Only the screenshot needs a virtual display.
 SCREENSHOT_PACKAGES=(xvfb xauth)
 

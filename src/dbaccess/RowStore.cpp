@@ -1,51 +1,138 @@
 #include "dbaccess/RowStore.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
+#include <new>
 #include <stdexcept>
 
 namespace dbaccess {
 
-RowStore::RowStore(int columnCount) : columnCount_(columnCount) {}
+namespace {
 
-RowStore::Block& RowStore::BlockForAppend() {
-    if (rowCount_ % kRowsPerBlock == 0) {
-        auto block = std::make_unique<Block>();
-        block->cells.reserve(kRowsPerBlock * static_cast<std::size_t>(columnCount_));
-        blocks_.push_back(std::move(block));
+// A block's first arena, before any block has shown how much its rows hold.
+constexpr std::size_t kFirstArenaBytesPerCell = 16;
+// Rows of the first block's cell arrays; they grow to a full block as needed,
+// so a small result set with many columns stays small.
+constexpr std::size_t kFirstBlockRows = 64;
+
+// Bytes an integer needs so that sign extension gives it back (0 needs none).
+std::size_t IntegerWidth(std::int64_t value) {
+    if (value == 0) return 0;
+    std::size_t width = 1;
+    while (width < 8) {
+        const std::int64_t limit = std::int64_t{1} << (8 * width - 1);
+        if (value >= -limit && value < limit) break;
+        ++width;
     }
-    return *blocks_.back();
+    return width;
 }
 
-void RowStore::Block::Add(const CellView& cell) {
-    Slot slot{};
-    slot.type = cell.type;
+}  // namespace
+
+template <typename T>
+void RowStore::Buffer<T>::Resize(std::size_t capacity) {
+    if (capacity == capacity_) return;
+    if (capacity == 0) {
+        std::free(data_);
+        data_ = nullptr;
+        capacity_ = 0;
+        return;
+    }
+    void* resized = std::realloc(data_, capacity * sizeof(T));
+    if (!resized) throw std::bad_alloc();
+    data_ = static_cast<T*>(resized);
+    capacity_ = capacity;
+}
+
+RowStore::RowStore(int columnCount) : columnCount_(columnCount) {}
+
+RowStore::Block::Block(std::size_t cells, std::size_t arenaBytes) {
+    types.Resize(cells);
+    ends.Resize(cells);
+    arena.Resize(arenaBytes);
+}
+
+RowStore::Block& RowStore::BlockForAppend() {
+    const std::size_t columns = static_cast<std::size_t>(columnCount_);
+    if (rowCount_ % kRowsPerBlock == 0) {
+        // The previous block is the best guess of what the next one holds.
+        const std::size_t arenaBytes = blocks_.empty() ? kFirstBlockRows * columns * kFirstArenaBytesPerCell
+                                                       : blocks_.back().arenaUsed + blocks_.back().arenaUsed / 16;
+        const std::size_t rows = blocks_.empty() ? kFirstBlockRows : kRowsPerBlock;
+        blocks_.emplace_back(rows * columns, std::max<std::size_t>(arenaBytes, 1));
+    }
+    Block& block = blocks_.back();
+    const std::size_t needed = (rowCount_ % kRowsPerBlock + 1) * columns;
+    if (needed > block.types.Capacity()) block.GrowCells(std::min(kRowsPerBlock * columns, 2 * block.types.Capacity()));
+    return block;
+}
+
+void RowStore::Block::GrowCells(std::size_t cells) {
+    types.Resize(cells);
+    ends.Resize(cells);
+}
+
+char* RowStore::Block::Reserve(std::size_t bytes) {
+    if (bytes > std::numeric_limits<std::uint32_t>::max() - arenaUsed)
+        throw std::length_error("Cell values too large for one block of rows");
+    const std::size_t needed = arenaUsed + bytes;
+    if (needed > arena.Capacity()) arena.Resize(std::max(needed, arena.Capacity() + arena.Capacity() / 2));
+    return arena.Data() + arenaUsed;
+}
+
+void RowStore::Block::Put(std::size_t index, const CellView& cell) {
     switch (cell.type) {
-        case CellType::Integer: slot.integer = cell.integer; break;
-        case CellType::Real: slot.real = cell.real; break;
+        case CellType::Integer: {
+            const std::size_t width = IntegerWidth(cell.integer);
+            char* at = Reserve(8);
+            // Little-endian bytes of the two's complement value; the top ones are dropped.
+            auto bits = static_cast<std::uint64_t>(cell.integer);
+            for (std::size_t i = 0; i < width; ++i, bits >>= 8) at[i] = static_cast<char>(bits & 0xff);
+            arenaUsed += width;
+            break;
+        }
+        case CellType::Real:
+            std::memcpy(Reserve(sizeof cell.real), &cell.real, sizeof cell.real);
+            arenaUsed += sizeof cell.real;
+            break;
         case CellType::Text:
         case CellType::Blob:
-            if (cell.bytes.size() > std::numeric_limits<std::uint32_t>::max())
-                throw std::length_error("Cell value too large");
-            slot.offset = arena.size();
-            slot.length = static_cast<std::uint32_t>(cell.bytes.size());
-            arena.append(cell.bytes);
+            if (!cell.bytes.empty()) std::memcpy(Reserve(cell.bytes.size()), cell.bytes.data(), cell.bytes.size());
+            arenaUsed += cell.bytes.size();
             break;
         case CellType::Null: break;
     }
-    cells.push_back(slot);
+    types.Data()[index] = cell.type;
+    ends.Data()[index] = static_cast<std::uint32_t>(arenaUsed);
 }
 
+void RowStore::Block::DropFrom(std::size_t index) { arenaUsed = index == 0 ? 0 : ends.Data()[index - 1]; }
+
+void RowStore::Block::Seal() { arena.Resize(std::max<std::size_t>(arenaUsed, 1)); }
+
 CellView RowStore::Cell(std::size_t row, int column) const {
-    const Block& block = *blocks_[row / kRowsPerBlock];
-    const Slot& slot = block.cells[(row % kRowsPerBlock) * static_cast<std::size_t>(columnCount_) +
-                                   static_cast<std::size_t>(column)];
+    const Block& block = blocks_[row / kRowsPerBlock];
+    const std::size_t index =
+        (row % kRowsPerBlock) * static_cast<std::size_t>(columnCount_) + static_cast<std::size_t>(column);
+    const std::uint32_t begin = index == 0 ? 0 : block.ends.Data()[index - 1];
+    const std::uint32_t end = block.ends.Data()[index];
+    const char* bytes = block.arena.Data() + begin;
     CellView cell;
-    cell.type = slot.type;
-    switch (slot.type) {
-        case CellType::Integer: cell.integer = slot.integer; break;
-        case CellType::Real: cell.real = slot.real; break;
+    cell.type = block.types.Data()[index];
+    switch (cell.type) {
+        case CellType::Integer: {
+            const std::size_t width = end - begin;
+            std::uint64_t bits = 0;
+            for (std::size_t i = width; i-- > 0;) bits = (bits << 8) | static_cast<unsigned char>(bytes[i]);
+            // Sign-extend from the top stored byte.
+            if (width > 0 && width < 8 && (bits >> (8 * width - 1)) & 1) bits |= ~std::uint64_t{0} << (8 * width);
+            cell.integer = static_cast<std::int64_t>(bits);
+            break;
+        }
+        case CellType::Real: std::memcpy(&cell.real, bytes, sizeof cell.real); break;
         case CellType::Text:
-        case CellType::Blob: cell.bytes = std::string_view(block.arena).substr(slot.offset, slot.length); break;
+        case CellType::Blob: cell.bytes = std::string_view(bytes, end - begin); break;
         case CellType::Null: break;
     }
     return cell;

@@ -2,17 +2,19 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <string>
+#include <cstdlib>
 #include <vector>
 
 #include "dbaccess/Value.h"
 
 namespace dbaccess {
 
-// The rows a query has read, kept compactly: cells live in fixed-size blocks of
-// rows, each block one array of small cell slots plus one byte arena for text
-// and blob bytes, so no cell costs a heap allocation of its own.
+// The rows a query has read, kept compactly. Rows live in blocks of
+// kRowsPerBlock rows; a block keeps one type byte and one end offset per cell
+// and one byte arena with every cell's value back to back (an integer in as
+// few bytes as it needs, a real in 8, text and blob bytes as they are, NULL in
+// none). A full block's arena is cut to what it holds, so the store takes
+// little more than the values' own size.
 class RowStore {
 public:
     explicit RowStore(int columnCount = 0);
@@ -21,11 +23,19 @@ public:
     std::size_t RowCount() const { return rowCount_; }
 
     // Appends one row; `cellAt(c)` gives the value of column c, 0 <= c < ColumnCount().
+    // When `cellAt` or the store raises part way, the row is not added.
     template <typename CellAt>
     void AppendRow(CellAt&& cellAt) {
         Block& block = BlockForAppend();
-        for (int c = 0; c < columnCount_; ++c) block.Add(cellAt(c));
+        const std::size_t first = (rowCount_ % kRowsPerBlock) * static_cast<std::size_t>(columnCount_);
+        try {
+            for (int c = 0; c < columnCount_; ++c) block.Put(first + static_cast<std::size_t>(c), cellAt(c));
+        } catch (...) {
+            block.DropFrom(first);
+            throw;
+        }
         ++rowCount_;
+        if (rowCount_ % kRowsPerBlock == 0) block.Seal();
     }
 
     // The cell at (row, column); the view stays valid until the next AppendRow.
@@ -34,27 +44,50 @@ public:
     static constexpr std::size_t kRowsPerBlock = 1024;
 
 private:
-    struct Slot {
-        CellType type;
-        std::uint32_t length;  // bytes of text or blob
-        union {
-            std::int64_t integer;
-            double real;
-            std::uint64_t offset;  // into the block's arena
-        };
+    // A heap array of trivially copyable T that grows and shrinks in place
+    // where the allocator can.
+    template <typename T>
+    class Buffer {
+    public:
+        Buffer() = default;
+        Buffer(Buffer&& other) noexcept : data_(other.data_), capacity_(other.capacity_) {
+            other.data_ = nullptr;
+            other.capacity_ = 0;
+        }
+        Buffer& operator=(Buffer&& other) noexcept {
+            std::swap(data_, other.data_);
+            std::swap(capacity_, other.capacity_);
+            return *this;
+        }
+        ~Buffer() { std::free(data_); }
+        T* Data() const { return data_; }
+        std::size_t Capacity() const { return capacity_; }
+        void Resize(std::size_t capacity);  // keeps the first min(old, new) elements
+
+    private:
+        T* data_ = nullptr;
+        std::size_t capacity_ = 0;
     };
+
     struct Block {
-        std::vector<Slot> cells;
-        std::string arena;
-        void Add(const CellView& cell);
+        Block(std::size_t cells, std::size_t arenaBytes);
+        Buffer<CellType> types;
+        Buffer<std::uint32_t> ends;  // end of each cell's bytes in the arena
+        Buffer<char> arena;
+        std::size_t arenaUsed = 0;
+
+        void Put(std::size_t index, const CellView& cell);
+        void DropFrom(std::size_t index);  // forgets cells index.. (a row that failed part way)
+        void Seal();                       // the block is full: arena cut to its contents
+        void GrowCells(std::size_t cells);
+        char* Reserve(std::size_t bytes);  // room for `bytes` more arena bytes
     };
 
     Block& BlockForAppend();
 
     int columnCount_;
     std::size_t rowCount_ = 0;
-    // Blocks are reached through pointers so that growing the list never copies them.
-    std::vector<std::unique_ptr<Block>> blocks_;
+    std::vector<Block> blocks_;
 };
 
 }  // namespace dbaccess

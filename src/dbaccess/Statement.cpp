@@ -4,6 +4,34 @@
 
 namespace dbaccess::detail {
 
+namespace {
+
+// True when `text` holds only whitespace, semicolons and complete comments:
+// what the engine prepares to no statement at all. Anything else (even an
+// unterminated comment) answers false, so the engine gets the last word.
+bool HoldsNoStatement(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const char c = text[at];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == ';') {
+            ++at;
+        } else if (text.substr(at, 2) == "--") {
+            const std::size_t lineEnd = text.find('\n', at);
+            if (lineEnd == std::string_view::npos) return true;
+            at = lineEnd + 1;
+        } else if (text.substr(at, 2) == "/*") {
+            const std::size_t commentEnd = text.find("*/", at + 2);
+            if (commentEnd == std::string_view::npos) return false;
+            at = commentEnd + 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
@@ -14,7 +42,9 @@ Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
 
     // Whitespace and comments after the statement prepare to nothing; anything
     // else is a second statement, which would otherwise be silently ignored.
+    // The common tails are told apart here; the rest go through the engine.
     const char* end = sql.data() + sql.size();
+    if (HoldsNoStatement(std::string_view(tail, static_cast<std::size_t>(end - tail)))) return;
     sqlite3_stmt* rest = nullptr;
     Check(db, sqlite3_prepare_v2(db, tail, static_cast<int>(end - tail), &rest, nullptr));
     if (rest) {
@@ -32,13 +62,15 @@ bool Statement::Step() {
 
 void Statement::Reset() noexcept { sqlite3_reset(stmt_.get()); }
 
-void Statement::ClearBindings() noexcept { sqlite3_clear_bindings(stmt_.get()); }
-
-void Statement::Bind(const std::string& name, const Value& value) {
+int Statement::ParameterIndex(const std::string& name) const {
     const int index = sqlite3_bind_parameter_index(stmt_.get(), (":" + name).c_str());
     // Only where the engine reads a marker differently from the parameter
     // list; binding nothing would store NULL without a word.
     if (index == 0) throw DatabaseError("Parameter \"" + name + "\" is not a parameter of the statement");
+    return index;
+}
+
+void Statement::Bind(int index, const Value& value) {
     sqlite3_stmt* s = stmt_.get();
     const std::string_view bytes = value.Bytes();
     int rc = SQLITE_OK;
@@ -64,27 +96,28 @@ std::string Statement::ColumnName(int column) const {
 }
 
 CellView Statement::Column(int column) const {
-    sqlite3_stmt* s = stmt_.get();
+    // One engine call per cell; the value's own accessors take no lock.
+    sqlite3_value* value = sqlite3_column_value(stmt_.get(), column);
     CellView cell;
-    switch (sqlite3_column_type(s, column)) {
+    switch (sqlite3_value_type(value)) {
         case SQLITE_INTEGER:
             cell.type = CellType::Integer;
-            cell.integer = sqlite3_column_int64(s, column);
+            cell.integer = sqlite3_value_int64(value);
             break;
         case SQLITE_FLOAT:
             cell.type = CellType::Real;
-            cell.real = sqlite3_column_double(s, column);
+            cell.real = sqlite3_value_double(value);
             break;
         case SQLITE_TEXT: {
             cell.type = CellType::Text;
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
-            cell.bytes = std::string_view(text ? text : "", sqlite3_column_bytes(s, column));
+            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+            cell.bytes = std::string_view(text ? text : "", static_cast<std::size_t>(sqlite3_value_bytes(value)));
             break;
         }
         case SQLITE_BLOB: {
             cell.type = CellType::Blob;
-            const auto* blob = static_cast<const char*>(sqlite3_column_blob(s, column));
-            cell.bytes = std::string_view(blob ? blob : "", sqlite3_column_bytes(s, column));
+            const auto* blob = static_cast<const char*>(sqlite3_value_blob(value));
+            cell.bytes = std::string_view(blob ? blob : "", static_cast<std::size_t>(sqlite3_value_bytes(value)));
             break;
         }
         default: break;

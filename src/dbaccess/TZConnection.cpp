@@ -35,7 +35,10 @@ void TZConnection::Connect() {
     // keeps such a name a plain file name.
     const std::string fileName = database_.starts_with("file:") ? "./" + database_ : database_;
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(fileName.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+    // The connection is used from one thread only, so the engine need not
+    // lock its mutex around every call.
+    const int rc = sqlite3_open_v2(fileName.c_str(), &raw,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                    vfs_.empty() ? nullptr : vfs_.c_str());
     detail::EngineHandle handle(raw);  // closed on every failure below
     if (rc != SQLITE_OK) throw detail::EngineError(raw, rc, database_);

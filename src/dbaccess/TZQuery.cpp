@@ -41,9 +41,9 @@ void TZQuery::SetSQL(std::string text) {
     params_ = std::move(rebuilt);
 }
 
-TParam& TZQuery::ParamByName(const std::string& name) {
+TParam& TZQuery::ParamByName(std::string_view name) {
     auto found = std::find_if(params_.begin(), params_.end(), [&](const TParam& p) { return p.name == name; });
-    if (found == params_.end()) throw DatabaseError("Parameter \"" + name + "\" not found");
+    if (found == params_.end()) throw DatabaseError("Parameter \"" + std::string(name) + "\" not found");
     return *found;
 }
 
@@ -54,13 +54,21 @@ TZConnection& TZQuery::RequireConnection() {
 }
 
 void TZQuery::ExecSQL() {
-    Close();
+    if (active_) Close();
     TZConnection& connection = RequireConnection();
-    if (!prepared_) prepared_ = std::make_unique<detail::Statement>(detail::EngineAccess::Handle(connection), sql_);
+    if (!prepared_) {
+        auto statement = std::make_unique<detail::Statement>(detail::EngineAccess::Handle(connection), sql_);
+        // The parameter list changes only with the text, which drops the
+        // prepared statement: look each name up once, not at every execute.
+        std::vector<int> indexes;
+        for (const TParam& param : params_) indexes.push_back(statement->ParameterIndex(param.name));
+        prepared_ = std::move(statement);
+        preparedIndexes_ = std::move(indexes);
+    }
+    // The statement was reset after its last run. Values are bound over the
+    // previous ones, so the engine reuses their memory.
     detail::Statement& statement = *prepared_;
-    statement.Reset();
-    statement.ClearBindings();
-    for (const TParam& param : params_) statement.Bind(param.name, param.value);
+    for (std::size_t i = 0; i < params_.size(); ++i) statement.Bind(preparedIndexes_[i], params_[i].value);
     try {
         while (statement.Step()) {
         }
@@ -115,21 +123,21 @@ void TZQuery::ReadRows(std::size_t count) {
             return;
         }
         fetched_.AppendRow([this](int column) { return cursor_->Column(column); });
-        rows_.push_back(RowRef{static_cast<std::uint32_t>(fetched_.RowCount() - 1), false});
+        if (rowIndexBuilt_) rows_.push_back(RowRef{static_cast<std::uint32_t>(fetched_.RowCount() - 1), false});
     }
 }
 
 std::size_t TZQuery::FetchMore(std::size_t count) {
     if (!active_ || !cursor_) return 0;
-    const std::size_t first = rows_.size();
+    const std::size_t first = RecordCount();
     try {
         ReadRows(count);
     } catch (...) {
         // The rows read before the failure stay; the grid must learn of them.
-        if (rows_.size() > first) Notify({DataEvent::Kind::RowsFetched, first, rows_.size() - first});
+        if (RecordCount() > first) Notify({DataEvent::Kind::RowsFetched, first, RecordCount() - first});
         throw;
     }
-    const std::size_t read = rows_.size() - first;
+    const std::size_t read = RecordCount() - first;
     if (read > 0) Notify({DataEvent::Kind::RowsFetched, first, read});
     return read;
 }
@@ -138,7 +146,8 @@ void TZQuery::Close() noexcept {
     cursor_.reset();
     fieldNames_.clear();
     fetched_ = RowStore();
-    rows_.clear();
+    rowIndexBuilt_ = false;
+    rows_ = {};
     inserted_.clear();
     edits_.clear();
     deletedFetched_ = 0;
@@ -148,8 +157,17 @@ void TZQuery::Close() noexcept {
 }
 
 TZQuery::RowRef TZQuery::RowAt(std::size_t row) const {
-    if (row >= rows_.size()) throw DatabaseError("Row index out of range");
-    return rows_[row];
+    if (row >= RecordCount()) throw DatabaseError("Row index out of range");
+    return rowIndexBuilt_ ? rows_[row] : RowRef{static_cast<std::uint32_t>(row), false};
+}
+
+void TZQuery::BuildRowIndex() {
+    if (rowIndexBuilt_) return;
+    std::vector<RowRef> rows;
+    rows.reserve(fetched_.RowCount() + 1);
+    for (std::size_t i = 0; i < fetched_.RowCount(); ++i) rows.push_back(RowRef{static_cast<std::uint32_t>(i), false});
+    rows_ = std::move(rows);
+    rowIndexBuilt_ = true;
 }
 
 void TZQuery::CheckColumn(int column) const {
@@ -160,8 +178,10 @@ CellView TZQuery::Cell(std::size_t row, int column) const {
     const RowRef ref = RowAt(row);
     CheckColumn(column);
     if (ref.inserted) return CellView::Of(inserted_[ref.index][static_cast<std::size_t>(column)]);
-    const auto edit = edits_.find({ref.index, column});
-    if (edit != edits_.end()) return CellView::Of(edit->second);
+    if (!edits_.empty()) {
+        const auto edit = edits_.find({ref.index, column});
+        if (edit != edits_.end()) return CellView::Of(edit->second);
+    }
     return fetched_.Cell(ref.index, column);
 }
 
@@ -183,7 +203,8 @@ void TZQuery::SetCell(std::size_t row, int column, Value value) {
 
 void TZQuery::InsertRow(std::size_t before) {
     RequireCache();
-    if (before > rows_.size()) throw DatabaseError("Row index out of range");
+    if (before > RecordCount()) throw DatabaseError("Row index out of range");
+    BuildRowIndex();
     inserted_.emplace_back(static_cast<std::size_t>(FieldCount()));
     rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(before),
                  RowRef{static_cast<std::uint32_t>(inserted_.size() - 1), true});
@@ -193,6 +214,7 @@ void TZQuery::InsertRow(std::size_t before) {
 void TZQuery::DeleteRow(std::size_t row) {
     RequireCache();
     const RowRef ref = RowAt(row);
+    BuildRowIndex();
     if (!ref.inserted) ++deletedFetched_;
     // An inserted row's values stay in inserted_ (unreachable) so that the
     // indices of the other inserted rows do not shift.
@@ -202,7 +224,7 @@ void TZQuery::DeleteRow(std::size_t row) {
 
 bool TZQuery::UpdatesPending() const {
     const bool anyInsertedVisible =
-        std::any_of(rows_.begin(), rows_.end(), [](const RowRef& ref) { return ref.inserted; });
+        rowIndexBuilt_ && std::any_of(rows_.begin(), rows_.end(), [](const RowRef& ref) { return ref.inserted; });
     return !edits_.empty() || deletedFetched_ > 0 || anyInsertedVisible;
 }
 

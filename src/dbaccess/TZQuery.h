@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dbaccess/RowStore.h"
@@ -23,7 +24,7 @@ class Statement;
 struct TParam {
     std::string name;
     Value value;
-    void SetAsString(std::string text) { value = Value::Text(std::move(text)); }
+    void SetAsString(std::string text) { value.AssignText(std::move(text)); }
 };
 
 // A query over a TZConnection: one statement text with `:name` parameters that
@@ -34,7 +35,9 @@ struct TParam {
 // Not thread-safe: use it from one thread.
 class TZQuery {
 public:
-    static constexpr std::size_t kFetchBatch = 256;
+    // Rows read by Open and by each FetchMore: a screenful of the grid, so the
+    // first screen appears without reading rows nobody sees yet.
+    static constexpr std::size_t kFetchBatch = 64;
 
     TZQuery();
     ~TZQuery();
@@ -59,7 +62,7 @@ public:
 
     const std::vector<TParam>& Params() const { return params_; }
     // The parameter of that name; raises DatabaseError naming it when there is none.
-    TParam& ParamByName(const std::string& name);
+    TParam& ParamByName(std::string_view name);
 
     // Runs the statement, which need not return rows, with the current
     // parameter values. Closes the query first and opens the connection if it
@@ -77,7 +80,7 @@ public:
     // Result set: columns, and rows as the grid sees them (pending changes applied).
     int FieldCount() const { return static_cast<int>(fieldNames_.size()); }
     const std::string& FieldName(int column) const { return fieldNames_.at(static_cast<std::size_t>(column)); }
-    std::size_t RecordCount() const { return rows_.size(); }
+    std::size_t RecordCount() const { return rowIndexBuilt_ ? rows_.size() : fetched_.RowCount(); }
     CellView Cell(std::size_t row, int column) const;
 
     // True while rows remain unread. FetchMore reads up to `count` more and
@@ -114,6 +117,7 @@ private:
     };
 
     RowRef RowAt(std::size_t row) const;  // raises DatabaseError when out of range
+    void BuildRowIndex();
     void CheckColumn(int column) const;
     TZConnection& RequireConnection();
     void RequireCache() const;
@@ -126,11 +130,15 @@ private:
     std::string sql_;
     std::vector<TParam> params_;
     std::unique_ptr<detail::Statement> prepared_;  // kept for repeated ExecSQL
+    std::vector<int> preparedIndexes_;             // engine index of each of params_ in prepared_
     std::unique_ptr<detail::Statement> cursor_;    // open result set with rows left
 
     bool active_ = false;
     std::vector<std::string> fieldNames_;
     RowStore fetched_;
+    // The visible rows in order. Until the first cached insertion or deletion
+    // the rows are exactly the fetched ones, and no index is kept.
+    bool rowIndexBuilt_ = false;
     std::vector<RowRef> rows_;
     std::vector<std::vector<Value>> inserted_;
     std::map<std::pair<std::uint32_t, int>, Value> edits_;  // (fetched row, column) -> value

@@ -4,6 +4,13 @@
 
 namespace dbaccess {
 
+void Value::AssignText(std::string text) {
+    if (auto* held = std::get_if<std::string>(&data_))
+        *held = std::move(text);
+    else
+        data_ = std::move(text);
+}
+
 std::string_view Value::Bytes() const {
     if (const auto* text = std::get_if<std::string>(&data_)) return *text;
     if (const auto* blob = std::get_if<Blob>(&data_)) return blob->bytes;

@@ -25,6 +25,9 @@ public:
     static Value Text(std::string v) { return Value(std::move(v)); }
     static Value BlobOf(std::string bytes) { return Value(Blob{std::move(bytes)}); }
 
+    // Makes this value the text, reusing the text storage it already holds.
+    void AssignText(std::string text);
+
     CellType Type() const { return static_cast<CellType>(data_.index()); }
     bool IsNull() const { return Type() == CellType::Null; }
     std::int64_t AsInteger() const { return std::get<std::int64_t>(data_); }

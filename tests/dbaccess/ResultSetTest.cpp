@@ -252,6 +252,55 @@ TEST(RowStoreTest, KeepsEveryCellAcrossBlockBoundaries) {
         for (int c = 0; c < 4; ++c) ASSERT_EQ(store.Cell(row, c).ToValue(), expected(row, c)) << row << "," << c;
 }
 
+TEST(RowStoreTest, KeepsIntegersAtEveryByteWidthAndRealsExactly) {
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    std::vector<Value> values;
+    for (int bits = 0; bits < 64; bits += 8) {
+        const std::int64_t edge = std::int64_t{1} << (bits == 0 ? 0 : bits - 1);
+        for (std::int64_t v : {edge - 1, edge, -edge, -edge - 1}) values.push_back(Value::Integer(v));
+    }
+    for (std::int64_t v : {std::int64_t{0}, kMin, kMin + 1, kMax, kMax - 1, std::int64_t{255}, std::int64_t{-256}})
+        values.push_back(Value::Integer(v));
+    for (double v : {0.0, -2.5, 1e308, std::numeric_limits<double>::denorm_min()}) values.push_back(Value::Real(v));
+
+    // One column, then the same values spread over three columns with a NULL
+    // and an empty text between them, so widths sit next to each other.
+    RowStore single(1);
+    for (const Value& v : values) single.AppendRow([&](int) { return CellView::Of(v); });
+    for (std::size_t i = 0; i < values.size(); ++i) ASSERT_EQ(single.Cell(i, 0).ToValue(), values[i]) << i;
+
+    RowStore mixed(3);
+    const Value empty = Value::Text("");
+    for (const Value& v : values)
+        mixed.AppendRow([&](int c) { return c == 0 ? CellView::Of(v) : c == 1 ? CellView() : CellView::Of(empty); });
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        ASSERT_EQ(mixed.Cell(i, 0).ToValue(), values[i]) << i;
+        ASSERT_EQ(mixed.Cell(i, 1).type, CellType::Null);
+        ASSERT_EQ(mixed.Cell(i, 2).ToValue(), empty);
+    }
+}
+
+TEST(RowStoreTest, ARowThatFailsPartWayIsNotAdded) {
+    RowStore store(3);
+    const Value text = Value::Text("kept text");
+    store.AppendRow([&](int) { return CellView::Of(text); });
+    const Value longText = Value::Text(std::string(100, 'x'));
+    EXPECT_THROW(store.AppendRow([&](int c) {
+        if (c == 2) throw std::runtime_error("engine failed");
+        return CellView::Of(longText);
+    }),
+                 std::runtime_error);
+    ASSERT_EQ(store.RowCount(), 1u);
+    const Value next = Value::Integer(-7);
+    store.AppendRow([&](int) { return CellView::Of(next); });
+    ASSERT_EQ(store.RowCount(), 2u);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(store.Cell(0, c).ToValue(), text);
+        EXPECT_EQ(store.Cell(1, c).ToValue(), next);
+    }
+}
+
 TEST_F(ResultSetTest, CachedChangesShowInTheRowsAndNeverReachTheFile) {
     CreateNumbers(5);
     OpenNumbers();

@@ -170,6 +170,20 @@ TEST_F(QueryTest, ParametersBindEveryStorageClass) {
     }
 }
 
+TEST_F(QueryTest, SetAsStringTurnsAValueOfAnyClassIntoText) {
+    file.Exec("CREATE TABLE v (x)");
+    query.SetSQL("insert into v (x) values (:x)");
+    const Value before[] = {Value(), Value::Integer(7), Value::Real(0.5), Value::Text(std::string(40, 'l')),
+                            Value::BlobOf("b")};
+    for (const Value& value : before) {
+        query.ParamByName("x").value = value;
+        query.ParamByName("x").SetAsString("t");
+        EXPECT_EQ(query.ParamByName("x").value, Value::Text("t"));
+        query.ExecSQL();
+    }
+    EXPECT_EQ(file.Column("SELECT typeof(x) || ':' || x FROM v"), Strings(std::size(before), "text:t"));
+}
+
 TEST_F(QueryTest, TheTextThatRunsIsTheCurrentOneAfterTextOrConnectionChanges) {
     query.SetSQL("insert into adm (f_user) values('first')");
     query.ExecSQL();
@@ -268,6 +282,8 @@ TEST_F(QueryTest, TrailingSemicolonsAndCommentsAreNotASecondStatement) {
         "insert into adm (f_user) values('a');",
         "insert into adm (f_user) values('a') ; ;  ",
         "insert into adm (f_user) values('a'); -- done\n/* really */",
+        "insert into adm (f_user) values('a'); -- done without a line end",
+        "insert into adm (f_user) values('a'); /* never closed",
     };
     for (const char* text : texts) {
         query.SetSQL(text);

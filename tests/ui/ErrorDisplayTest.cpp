@@ -14,6 +14,7 @@
 #include <QtTest/QTest>
 
 #include "UiTestHelpers.h"
+#include "dbaccess/TZQuery.h"
 #include "support/SqliteFile.h"
 #include "support/TempDir.h"
 #include "ui/ApplicationText.h"
@@ -128,11 +129,15 @@ TEST(FailureDialogTest, ErrorsLeavingACommandReachTheDefaultErrorDisplayAndTheWi
 TEST(FailureDialogTest, AReadThatFailsWhileScrollingIsShownAndTheRowsReadStay) {
     testsupport::TempDir dir;
     const std::string database = dir.File("test.s3db");
-    // The engine fails on the 300th row, inside the second batch.
+    // The engine fails on a row inside the second batch.
+    constexpr int kBatch = static_cast<int>(dbaccess::TZQuery::kFetchBatch);
+    constexpr int kFailingRow = kBatch + 44;
     testsupport::SqliteFile(database).Exec(
         "CREATE TABLE nums (n INTEGER);"
-        "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 400) INSERT INTO nums SELECT i FROM c;"
-        "CREATE VIEW adm AS SELECT CASE WHEN n = 300 THEN abs(-9223372036854775807 - 1) ELSE n END AS f_user FROM nums;");
+        "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " + std::to_string(kBatch + 144) +
+        ") INSERT INTO nums SELECT i FROM c;"
+        "CREATE VIEW adm AS SELECT CASE WHEN n = " + std::to_string(kFailingRow) +
+        " THEN abs(-9223372036854775807 - 1) ELSE n END AS f_user FROM nums;");
     auto form = uitest::ShowForm(database);
     uitest::ModalBoxCloser boxes;
     QTest::mouseClick(form->Button3, Qt::LeftButton);
@@ -145,7 +150,7 @@ TEST(FailureDialogTest, AReadThatFailsWhileScrollingIsShownAndTheRowsReadStay) {
     ASSERT_EQ(boxes.Seen().size(), 1u);
     EXPECT_EQ(boxes.Seen().front().text, "integer overflow.");
     EXPECT_EQ(boxes.Seen().front().icon, QMessageBox::Critical);
-    EXPECT_EQ(model.rowCount(), 299);
+    EXPECT_EQ(model.rowCount(), kFailingRow - 1);
     EXPECT_FALSE(model.canFetchMore(QModelIndex()));
 }
 

@@ -9,15 +9,18 @@
 namespace dbaccess::detail {
 
 // One prepared statement. Construction prepares the first statement of `sql`
-// and raises if the text holds a second one.
+// and raises if the text holds a second one. Bound values stay bound across
+// Reset until they are bound again.
 class Statement {
 public:
     Statement(sqlite3* db, std::string_view sql);
 
     bool Step();  // true while a row is ready; raises on failure
     void Reset() noexcept;
-    void ClearBindings() noexcept;
-    void Bind(const std::string& name, const Value& value);  // by ":name"; raises when the statement has none
+    // The engine's index of the parameter ":name"; raises when the statement has none.
+    int ParameterIndex(const std::string& name) const;
+    void Bind(int index, const Value& value);
+    void Bind(const std::string& name, const Value& value) { Bind(ParameterIndex(name), value); }
 
     int ColumnCount() const;
     std::string ColumnName(int column) const;
