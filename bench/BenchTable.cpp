@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,12 @@ void PrintRow(const std::string& name, const std::string& ours, const std::strin
     std::printf("| %s | %s | %s | %s | %s |\n", name.c_str(), ours.c_str(), baseline.c_str(), ratio.c_str(),
                 target.c_str());
     std::fflush(stdout);
+}
+
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 std::string FormatSeconds(double seconds) {
@@ -52,6 +59,7 @@ double Median(std::vector<double> values) {
 Medians Interleaved(int rounds, const std::function<double()>& ours, const std::function<double()>& baseline) {
     std::vector<double> oursTimes;
     std::vector<double> baselineTimes;
+    std::vector<double> ratios;
     for (int round = 0; round < rounds; ++round) {
         if (round % 2 == 0) {
             oursTimes.push_back(ours());
@@ -60,8 +68,9 @@ Medians Interleaved(int rounds, const std::function<double()>& ours, const std::
             baselineTimes.push_back(baseline());
             oursTimes.push_back(ours());
         }
+        if (baselineTimes.back() > 0) ratios.push_back(oursTimes.back() / baselineTimes.back());
     }
-    return {Median(oursTimes), Median(baselineTimes)};
+    return {Median(oursTimes), Median(baselineTimes), Median(ratios)};
 }
 
 double ResidentBytes() {

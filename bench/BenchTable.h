@@ -33,9 +33,21 @@ std::string FormatMegabytes(double bytes);  // "41.2 MB"
 
 double Median(std::vector<double> values);
 
-// Seconds taken by `work`.
+// Processor seconds (user and system, page faults included) that this thread
+// spends on `work`. Time spent waiting, for the disk or while other programs
+// have the processor, is not counted: on a busy shared machine a wall-clock
+// sample of a millisecond is mostly the scheduler's choice, this is not.
+double ThreadCpuSeconds();
 template <typename Work>
 double SecondsOf(Work&& work) {
+    const double start = ThreadCpuSeconds();
+    work();
+    return ThreadCpuSeconds() - start;
+}
+
+// Wall-clock seconds taken by `work`, for figures that include waiting.
+template <typename Work>
+double WallSecondsOf(Work&& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -44,13 +56,16 @@ double SecondsOf(Work&& work) {
 struct Medians {
     double ours = 0;
     double baseline = 0;
-    double Ratio() const { return baseline > 0 ? ours / baseline : 0; }
+    double ratio = 0;  // median of the rounds' ours / baseline
+    double Ratio() const { return ratio; }
 };
 
 // Runs both sides `rounds` times, alternating which side goes first (ours,
 // baseline, baseline, ours, ...), so that a machine that slows down or speeds
 // up during the run affects both alike. Each side returns the seconds of the
-// part it times (set-up may stay outside). Returns the median of each side.
+// part it times (set-up may stay outside). Returns the median of each side
+// and the median of the ratios of the rounds' two runs, which run back to
+// back and so see the same load on a shared machine.
 Medians Interleaved(int rounds, const std::function<double()>& ours, const std::function<double()>& baseline);
 
 // Resident memory of this process in bytes, from /proc/self/statm.
