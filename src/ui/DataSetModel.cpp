@@ -44,6 +44,9 @@ DataSetModel::DataSetModel(dbaccess::TDataSource& source, QObject* parent)
         rowCount_ = ClampToInt(query->RecordCount());
         columnCount_ = query->FieldCount();
     }
+    announceTimer_.setSingleShot(true);
+    announceTimer_.setInterval(kAnnounceMilliseconds);
+    connect(&announceTimer_, &QTimer::timeout, this, &DataSetModel::AnnouncePendingRows);
     listenerId_ = source_.AddListener([this](const dbaccess::DataEvent& event) { OnDataEvent(event); });
 }
 
@@ -127,31 +130,51 @@ bool DataSetModel::removeRows(int row, int count, const QModelIndex& parent) {
 
 bool DataSetModel::canFetchMore(const QModelIndex& parent) const {
     const dbaccess::TZQuery* query = OpenQuery();
-    return !parent.isValid() && query && query->CanFetchMore();
+    return !parent.isValid() && query && (pendingRows_ > 0 || query->CanFetchMore());
 }
 
 void DataSetModel::fetchMore(const QModelIndex& parent) {
     if (!canFetchMore(parent)) return;
-    // The rows read arrive through OnDataEvent as one RowsFetched report. The
-    // view asks for rows from inside its own event handling, which an
-    // exception must not unwind.
-    try {
-        OpenQuery()->FetchMore();
-    } catch (const std::exception& error) {
-        Q_EMIT FetchFailed(QString::fromUtf8(error.what()));
+    // Rows already read come first.
+    if (pendingRows_ > 0) {
+        AnnouncePendingRows();
+        return;
     }
+    FetchForView(dbaccess::TZQuery::kFetchBatch);
 }
 
 void DataSetModel::FetchAll() {
     if (!canFetchMore(QModelIndex())) return;
+    FetchForView(std::numeric_limits<std::size_t>::max());
+    AnnouncePendingRows();
+}
+
+void DataSetModel::FetchForView(std::size_t count) {
+    // The rows read arrive through OnDataEvent as RowsFetched reports. The
+    // view asks for rows from inside its own event handling, which an
+    // exception must not unwind.
+    fetchingForView_ = true;
     try {
-        OpenQuery()->FetchMore(std::numeric_limits<std::size_t>::max());
+        OpenQuery()->FetchMore(count);
     } catch (const std::exception& error) {
         Q_EMIT FetchFailed(QString::fromUtf8(error.what()));
     }
+    fetchingForView_ = false;
+}
+
+void DataSetModel::AnnouncePendingRows() {
+    announceTimer_.stop();
+    if (pendingRows_ == 0) return;
+    // The rows not yet announced are the query's last ones.
+    beginInsertRows(QModelIndex(), rowCount_, rowCount_ + pendingRows_ - 1);
+    rowCount_ += pendingRows_;
+    pendingRows_ = 0;
+    endInsertRows();
 }
 
 void DataSetModel::ReadCounts() {
+    pendingRows_ = 0;
+    announceTimer_.stop();
     const dbaccess::TZQuery* query = OpenQuery();
     rowCount_ = query ? ClampToInt(query->RecordCount()) : 0;
     columnCount_ = query ? query->FieldCount() : 0;
@@ -185,12 +208,16 @@ void DataSetModel::OnDataEvent(const dbaccess::DataEvent& event) {
             ReadCounts();
             endResetModel();
             break;
-        case Kind::RowsFetched:
+        case Kind::RowsFetched: {
             if (count == 0) break;
-            beginInsertRows(QModelIndex(), first, first + count - 1);
-            rowCount_ += count;
-            endInsertRows();
+            pendingRows_ += count;
+            const dbaccess::TZQuery* query = OpenQuery();
+            if (fetchingForView_ || !query || !query->CanFetchMore())
+                AnnouncePendingRows();
+            else if (!announceTimer_.isActive())
+                announceTimer_.start();
             break;
+        }
         case Kind::CellChanged: {
             const QModelIndex changed = index(first, event.column);
             Q_EMIT dataChanged(changed, changed);

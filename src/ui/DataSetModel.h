@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QTimer>
 
 namespace dbaccess {
 class TDataSource;
@@ -18,6 +19,11 @@ namespace ui {
 // blob as "(BLOB)", a text as its first line cut to a few hundred characters
 // (ShownCellText); the edit role gives the whole text. Rows have no titles:
 // the vertical header asks for RowChangeRole to mark edited and inserted rows.
+//
+// Rows the view asks for (fetchMore, FetchAll) show at once. Rows that someone
+// else has the query read (the idle reading) are announced together at most
+// every kAnnounceMilliseconds and at once when the query reaches its end:
+// each announcement costs the views work in proportion to every row they hold.
 //
 // The data source must outlive the model. A read that fails while fetching is
 // reported through FetchFailed (the rows read before it stay); the model shows
@@ -46,6 +52,7 @@ public:
     void FetchAll();
 
     static constexpr const char* kBlobText = "(BLOB)";
+    static constexpr int kAnnounceMilliseconds = 100;
     // Vertical header role: the row's dbaccess::TZQuery::RowChange as an int.
     static constexpr int RowChangeRole = Qt::UserRole + 1;
 
@@ -74,6 +81,8 @@ private:
     dbaccess::TZQuery* EditableQuery() const;
     void OnDataEvent(const dbaccess::DataEvent& event);
     void ReadCounts();
+    void AnnouncePendingRows();
+    void FetchForView(std::size_t count);
     void EndHeldReset();
 
     dbaccess::TDataSource& source_;
@@ -85,6 +94,10 @@ private:
     // True while this model inserts or deletes rows itself, inside its own
     // begin/end notifications; the dataset's echo then only updates rowCount_.
     bool changingRows_ = false;
+    // Rows the query has read at its end that the views have not been told of yet.
+    int pendingRows_ = 0;
+    bool fetchingForView_ = false;
+    QTimer announceTimer_;
     // While a HeldReset lives: whether the views have been told a reset has begun.
     bool holdingResets_ = false;
     bool resetBegun_ = false;
