@@ -13,7 +13,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
@@ -54,6 +53,9 @@ Sizes SmokeSizes() {
 }
 
 constexpr int kWaitMs = 600000;
+
+// Times come from benchtable::SecondsOf, as in the table's other rows; the
+// window, its event loop included, runs on this one thread.
 
 // A failing command would wait for its message box for ever: close any box
 // and report it.
@@ -107,12 +109,11 @@ std::unique_ptr<TForm1> ShownForm(const std::string& database) {
 // Seconds from the click on "all" until the grid has painted its first screen.
 double SecondsToFirstScreen(TForm1& form) {
     PaintWatch watch(*form.DBGrid1->viewport());
-    QElapsedTimer clock;
-    clock.start();
-    QTest::mouseClick(form.Button2, Qt::LeftButton);
-    RunUntil([&] { return watch.Painted(); });
-    // The paint is done once the turn that delivered it has ended.
-    return static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    return benchtable::SecondsOf([&] {
+        QTest::mouseClick(form.Button2, Qt::LeftButton);
+        // The paint is done once the turn that delivered it has ended.
+        RunUntil([&] { return watch.Painted(); });
+    });
 }
 
 void FirstScreen(const Sizes& sizes, const std::string& largePath, const std::string& smallPath) {
@@ -140,12 +141,11 @@ void LockReleased(const Sizes& sizes, const std::string& largePath) {
     const Medians m = Interleaved(
         sizes.lockRounds,
         [&] {
-            QElapsedTimer clock;
-            clock.start();
-            QTest::mouseClick(form->Button2, Qt::LeftButton);
-            // The query ends its engine statement, and with it the read lock, after its last row.
-            RunUntil([&] { return !form->zq1.CanFetchMore(); });
-            const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+            const double seconds = benchtable::SecondsOf([&] {
+                QTest::mouseClick(form->Button2, Qt::LeftButton);
+                // The query ends its engine statement, and with it the read lock, after its last row.
+                RunUntil([&] { return !form->zq1.CanFetchMore(); });
+            });
             QTest::mouseClick(form->Button3, Qt::LeftButton);
             return seconds;
         },
@@ -222,13 +222,13 @@ void HugeCell(const Sizes& sizes, const benchraw::ScratchDir& dir) {
             QTableView& grid = *form.DBGrid1;
             grid.setFocus(Qt::OtherFocusReason);
             grid.setCurrentIndex(grid.model()->index(0, 1));
-            QElapsedTimer clock;
-            clock.start();
-            for (int n = 0; n < presses; ++n) {
-                QTest::keyClick(&grid, n % 2 == 0 ? Qt::Key_Down : Qt::Key_Up);
-                grid.viewport()->repaint();
-            }
-            return static_cast<double>(clock.nsecsElapsed()) / 1e9 / presses;
+            return benchtable::SecondsOf([&] {
+                       for (int n = 0; n < presses; ++n) {
+                           QTest::keyClick(&grid, n % 2 == 0 ? Qt::Key_Down : Qt::Key_Up);
+                           grid.viewport()->repaint();
+                       }
+                   }) /
+                   presses;
         };
     };
     const Medians keys = Interleaved(sizes.rounds, keySide(*huge), keySide(*plain));
