@@ -7,6 +7,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QtTest/QTest>
 
 #include "dbaccess/StoredSettings.h"
 #include "dbaccess/TDataSource.h"
@@ -121,6 +122,43 @@ TEST_F(DataSetModelTest, ShowsNullEmptyAndABlobAsAPlaceholderThatCannotBeEdited)
     EXPECT_FALSE(model_.setData(model_.index(1, 2), "text"));
     EXPECT_FALSE(model_.data(model_.index(0, 0), Qt::DecorationRole).isValid());
     EXPECT_FALSE(model_.data(QModelIndex()).isValid());
+}
+
+// Rows read behind the view's back (the idle reading) are announced together:
+// after a while, at the query's end, or when the view asks; an insertion in
+// between keeps the rows in order. "all" closing and reopening under a
+// HeldReset resets the views once.
+TEST_F(DataSetModelTest, AnnouncesRowsReadInTheBackgroundTogetherAndResetsOnceWhenHeld) {
+    ModelCheckerReports reports;
+    QAbstractItemModelTester checker(&model_, QAbstractItemModelTester::FailureReportingMode::Warning);
+    checker.setUseFetchMore(false);
+    const int batch = static_cast<int>(dbaccess::TZQuery::kFetchBatch);
+
+    query_.Open();
+    query_.FetchMore(10);
+    EXPECT_EQ(model_.rowCount(), batch) << "not announced yet";
+    EXPECT_TRUE(model_.canFetchMore(QModelIndex()));
+    ASSERT_TRUE(model_.insertRows(batch, 1));
+    EXPECT_FALSE(model_.data(model_.index(batch, 1)).isValid()) << "the inserted row comes before the unannounced ones";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model_.rowCount() == batch + 11; }));
+    EXPECT_EQ(Text(batch + 1, 1), "user" + QString::number(batch + 1));
+
+    query_.FetchMore(5);
+    model_.fetchMore(QModelIndex());  // the view asks: what was read comes first
+    EXPECT_EQ(model_.rowCount(), batch + 16);
+    query_.FetchMore(1000);  // the end: announced at once
+    EXPECT_EQ(model_.rowCount(), 601);
+    EXPECT_EQ(Text(600, 1), "user600");
+
+    QSignalSpy reset(&model_, &QAbstractItemModel::modelReset);
+    {
+        ui::DataSetModel::HeldReset held(model_);
+        query_.Close();
+        query_.Open();
+    }
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(model_.rowCount(), batch);
+    EXPECT_TRUE(reports.Reports().empty()) << reports.Reports().front();
 }
 
 }  // namespace
