@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "dbaccess/DatabaseError.h"
 #include "dbaccess/DatabasePath.h"
 #include "dbaccess/TZQuery.h"
@@ -34,6 +38,7 @@ void TZConnection::Connect() {
     // (which can choose an in-memory database or other options); "./" in front
     // keeps such a name a plain file name.
     const std::string fileName = database_.starts_with("file:") ? "./" + database_ : database_;
+    RequireRegularFileOrNothing(fileName);
     sqlite3* raw = nullptr;
     // The connection is used from one thread only, so the engine need not
     // lock its mutex around every call.
@@ -49,6 +54,21 @@ void TZConnection::Connect() {
 
     db_.reset(handle.release());
     inTransaction_ = false;
+}
+
+void TZConnection::RequireRegularFileOrNothing(const std::string& fileName) const {
+#ifndef _WIN32
+    // The engine opens whatever the path names. A FIFO opens, and its first
+    // read then waits forever for a writer; a device would be read as a
+    // database. Only a regular file (or none, to be created) is a database.
+    struct stat status {};
+    if (stat(fileName.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+        throw DatabaseError("unable to open database file \"" + database_ + "\": " +
+                                (S_ISDIR(status.st_mode) ? "it is a folder" : "it is not a regular file"),
+                            SQLITE_CANTOPEN);
+#else
+    (void)fileName;
+#endif
 }
 
 void TZConnection::Disconnect() noexcept {

@@ -58,8 +58,10 @@ public:
 
     // Opens `Database`, creating an empty file where none exists. No-op when
     // open. Raises DatabaseError (the connection stays closed) when the file
-    // cannot be opened. Reads nothing from it: a file that is not a database,
-    // or that another program has locked, fails at the first statement.
+    // cannot be opened or something other than a regular file (a folder, a
+    // FIFO, a device) lies at the path. Reads nothing from it: a file that is
+    // not a database, or that another program has locked, fails at the first
+    // statement.
     void Connect();
     // Closes every attached query (ignoring their failures), then the database;
     // an open transaction is rolled back by the engine. No-op when closed. Never throws.
@@ -94,6 +96,8 @@ private:
     friend struct detail::EngineAccess;
 
     void RequireExplicitTransaction() const;
+    // Raises when something other than a regular file lies at `fileName`.
+    void RequireRegularFileOrNothing(const std::string& fileName) const;
     // After a failed commit or roll-back: closes the connection when the
     // engine could not leave its transaction.
     void CloseIfEngineStillInTransaction() noexcept;
