@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
+
+#include <iostream>
 
 #include "support/FaultAllocator.h"
 #include "support/FaultVfs.h"
@@ -14,5 +17,7 @@ int main(int argc, char** argv) {
     // quietly, not end the tests.
     signal(SIGPIPE, SIG_IGN);
     ::testing::InitGoogleTest(&argc, argv);
+    // For the reliability report: which engine the figures are for.
+    std::cout << "ENGINE sqlite=" << sqlite3_libversion() << std::endl;
     return RUN_ALL_TESTS();
 }

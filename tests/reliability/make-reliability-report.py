@@ -1,0 +1,212 @@
+#!/usr/bin/env python3
+"""Runs the reliability tests and writes docs/RELIABILITY.md from their output.
+
+Every sweep of the tests prints one line
+    SWEEP name=<group>.<details> trials=<n> faults=<n> outcome_ok=<n> outcome_failed=<n> [key=<n> ...]
+and the test binary prints the engine's version as "ENGINE sqlite=<version>".
+This script only collects those lines; it types no figure itself.
+
+    tests/reliability/make-reliability-report.py [BUILD_DIR] [OUTPUT]
+
+BUILD_DIR defaults to build/, OUTPUT to docs/RELIABILITY.md.
+"""
+
+import os
+import re
+import subprocess
+import sys
+from collections import OrderedDict
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+# What each group of sweeps does, in the order the report lists them.
+GROUPS = OrderedDict([
+    ("ioerr", "I/O error at file operation N (open, read, write, sync, truncate, lock or delete, each with "
+              "its own error code), once or from then on, for every N until the command runs to its end."),
+    ("full", "Disk full (SQLITE_FULL) at write N, once or from then on, for every N until the command runs "
+             "to its end."),
+    ("oom", "Allocation N of the engine fails, once or from then on, for every N until the command runs to "
+            "its end; every allocation of the trial must be freed afterwards."),
+    ("failed-rollback", "Every allocation from the Nth on fails during \"insert 50\", so the roll-back after a "
+                        "failed insert meets the shortage too; after each trial no write lock is held, \"all\" "
+                        "shows the file, and a \"clear data\" that reports success is durable."),
+    ("crash", "A child process runs the command and ends (`_exit`) just before its Nth write or sync, for "
+              "every N until the command runs to its end; then the file is opened as at the next start."),
+    ("kill", "A child loops \"clear data\", \"insert 50\", \"insert 50\" and is killed with SIGKILL after a "
+             "random delay (0 to 8 ms); after each kill the file must pass the integrity check and hold "
+             "only whole runs of \"insert 50\"."),
+    ("lock", "Another process holds BEGIN IMMEDIATE, BEGIN EXCLUSIVE or a read transaction while each "
+             "command runs; released within the busy timeout, or held past it (100 ms)."),
+    ("badfile", "Something other than a good database at the path; each command runs in a child process as "
+                "the user (read-only cases as an unprivileged user)."),
+    ("table", "Tables of unusual shape; each command runs once on a fresh file."),
+    ("file-size-limit", "A child process with a file-size limit (ulimit -f) of 2 KB runs \"clear data\" and "
+                        "\"insert 50\" on a larger database."),
+])
+
+# Every check that each trial of a fault sweep passes.
+FAULT_CHECKS = (
+    "After every trial: the command reported its failure as the program does (\"insert 50\": the message "
+    "\"error\", or an error in the error display when the roll-back or the open failed; \"clear data\" and "
+    "\"all\": the error display), `PRAGMA integrity_check` says ok, table `adm` holds exactly the rows "
+    "before or those plus the 50 new ones (\"clear data\": all or none), a following \"all\" in the same "
+    "process shows exactly what the file holds once the connection is closed, and a following fault-free "
+    "\"insert 50\" adds 50 rows.")
+
+OUTCOME_WORDS = {
+    "raised": "error display",
+    "showed_error": "\"error\" shown",
+    "failed_but_kept": "reported failure, work kept",
+    "work_kept": "crashed after the work became durable",
+    "hot_journal_left": "killed with a hot journal left",
+    "rollback_failed": "roll-back itself failed",
+    "reported_io_error": "reported \"disk I/O error\"",
+    "reported_disk_full": "reported \"database or disk is full\"",
+    "partly_done": "partly done (schema's choice)",
+    "skipped": "skipped",
+    "inconsistent": "INCONSISTENT",
+}
+
+
+def run_tests(build_dir):
+    binary = os.path.join(build_dir, "tests", "reliability_tests")
+    if not os.path.exists(binary):
+        sys.exit(f"{binary} not found: build first (./build.sh build)")
+    env = dict(os.environ)
+    if os.path.isdir("/dev/shm"):
+        env["TMPDIR"] = "/dev/shm"  # as CTest runs them
+    result = subprocess.run([binary], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    return result.returncode, result.stdout
+
+
+def parse(output):
+    sweeps = []
+    engine = "unknown"
+    for line in output.splitlines():
+        if line.startswith("ENGINE "):
+            engine = line.split("=", 1)[1].strip()
+        if not line.startswith("SWEEP "):
+            continue
+        fields = dict(re.findall(r"(\S+?)=(\S+)", line))
+        sweeps.append(fields)
+    summary = [l for l in output.splitlines() if re.match(r"\[  (PASSED|FAILED|SKIPPED) ", l)]
+    return engine, sweeps, summary
+
+
+def outcome_text(fields):
+    words = []
+    rows = []
+    for key, value in fields.items():
+        if key in ("name", "trials", "faults", "outcome_ok", "outcome_failed"):
+            continue
+        if key.startswith("rows_"):
+            rows.append((int(key[5:]), value))
+            continue
+        words.append(f"{OUTCOME_WORDS.get(key, key)}: {value}")
+    if rows:
+        words.append("rows after kill: " + ", ".join(f"{n}: {count}" for n, count in sorted(rows)))
+    return "; ".join(words)
+
+
+def write_report(path, engine, sweeps, summary, returncode):
+    by_group = OrderedDict((group, []) for group in GROUPS)
+    for fields in sweeps:
+        group = fields["name"].split(".", 1)[0]
+        by_group.setdefault(group, []).append(fields)
+    total_trials = sum(int(f["trials"]) for f in sweeps)
+    total_faults = sum(int(f["faults"]) for f in sweeps)
+
+    lines = [
+        "# Reliability",
+        "",
+        "<!-- Written by tests/reliability/make-reliability-report.py from the output of the",
+        "     reliability tests; do not edit by hand. -->",
+        "",
+        "What the program promises: whatever fails (an I/O error, a full disk, no memory, a crash, a lock,",
+        "a bad file), \"insert 50\" is all or nothing, nothing reported as done is lost, the program does",
+        "not crash, and what the grid shows is what is in the file. The tests below check it the way the",
+        "engine itself is tested: a fault at every step N, in turn, until the command completes.",
+        "",
+        "## How to rerun",
+        "",
+        "```sh",
+        "./build.sh build",
+        "tests/reliability/make-reliability-report.py build docs/RELIABILITY.md",
+        "```",
+        "",
+        "The same tests run in `./build.sh test` (CTest names `Sweeps/...`, `Journals/...`, `Cases/...`,",
+        "`Tables/...`, `Files/...`, `FileSizeLimit...`); the fault-injecting VFS and allocator are in",
+        "`tests/support/FaultVfs.*` and `tests/support/FaultAllocator.*`. Every sweep runs on a rollback-journal",
+        "and on a WAL database. Temporary files go to `/dev/shm` where it exists, so that syncs cost nothing.",
+        "",
+        f"Engine: SQLite {engine}. Sweeps: {len(sweeps)}, trials: {total_trials}, faults injected: {total_faults}.",
+        "Test result: " + ("all passed" if returncode == 0 else f"FAILED (exit status {returncode})") + ".",
+        "",
+        FAULT_CHECKS,
+        "",
+    ]
+    for group, rows in by_group.items():
+        if not rows:
+            continue
+        lines += [f"## {group}", "", GROUPS.get(group, ""), "",
+                  "| sweep | trials | faults injected | command succeeded | command failed | outcomes |",
+                  "|---|---:|---:|---:|---:|---|"]
+        for f in rows:
+            name = f["name"].split(".", 1)[1] if "." in f["name"] else f["name"]
+            lines.append(f"| {name} | {f['trials']} | {f['faults']} | {f['outcome_ok']} | "
+                         f"{f['outcome_failed']} | {outcome_text(f)} |")
+        lines.append("")
+
+    lines += [
+        "## What the program cannot change",
+        "",
+        "These are the engine's behaviours (or the specified texts), seen in the sweeps above:",
+        "",
+        "- A WAL commit whose last write or sync did not finish may still be durable after a crash: the",
+        "  commit frames are in the WAL file, and the next open recovers them (`crash.*.wal`: \"crashed",
+        "  after the work became durable\"). In the same process the engine does not show them.",
+        "- After a commit that fails, \"insert 50\" rolls back as specified, and that roll-back fails with the",
+        "  specified text \"Invalid operation in AutoCommit mode\": the commit's own cause (a lock, an I/O",
+        "  error, no memory) is not shown. Likewise a database that cannot be opened shows \"Connection is not",
+        "  opened yet\" rather than the engine's reason.",
+        "- When even the roll-back after a failed commit or insert fails (out of memory), the connection is",
+        "  closed so that the engine drops the transaction and its lock; the roll-back's own error is shown,",
+        "  and \"error\" is not. The next command opens the file again.",
+        "- A write past the file-size limit fails with EFBIG, which the engine reports as \"disk I/O error\"",
+        "  (it reports \"database or disk is full\" only for ENOSPC).",
+        "- The engine's default VFS on POSIX systems opens no path longer than 512 bytes (\"unable to open",
+        "  database file\"), well below the system's own limit.",
+        "- A file the user may read but not write opens read-only: \"all\" works, writes fail with \"attempt to",
+        "  write a readonly database\"; so do writes where no journal can be made beside the file.",
+        "- A trigger that raises with FAIL keeps the rows its statement changed before it (\"clear data\"",
+        "  then deletes only part of the table); ABORT, the default, undoes them.",
+        "- A symbolic link to a missing file is followed: the engine creates the file it names, as for any",
+        "  missing file.",
+        "- The program itself refuses anything at the path that is not a regular file (a folder, a FIFO, a",
+        "  device) before the engine opens it: the engine would open a FIFO and then wait forever for data.",
+        "",
+        "## Test summary",
+        "",
+        "```",
+        *summary,
+        "```",
+        "",
+    ]
+    with open(path, "w", encoding="utf-8") as out:
+        out.write("\n".join(lines))
+
+
+def main():
+    build_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build")
+    output = sys.argv[2] if len(sys.argv) > 2 else os.path.join(ROOT, "docs", "RELIABILITY.md")
+    returncode, text = run_tests(build_dir)
+    engine, sweeps, summary = parse(text)
+    if not sweeps:
+        sys.exit("the tests printed no sweep lines:\n" + text[-2000:])
+    write_report(output, engine, sweeps, summary, returncode)
+    print(f"{output}: {len(sweeps)} sweeps" + ("" if returncode == 0 else " (the tests FAILED)"))
+    return returncode
+
+
+if __name__ == "__main__":
+    sys.exit(main())
