@@ -5,6 +5,9 @@
 #   ./build.sh screenshot  build, then save docs/screenshot.png under Xvfb
 #   ./build.sh build       install what is missing and build only
 #   ./build.sh bench       build in Release (build-bench/) and print the benchmark table
+#   ./build.sh test-windows  cross-build for Windows, run every test under Wine
+#   ./build.sh windows     cross-build build-windows/src/ui/dbtest.exe
+#   ./build.sh package     release packages: a .tar.gz for Linux, a ZIP for Windows
 set -euo pipefail
 
 cd "$(dirname "$0")"
@@ -17,6 +20,10 @@ PACKAGES=(g++ make cmake libsqlite3-dev sqlite3 libgtest-dev libbenchmark-dev qt
 PACKAGES+=(libqt6sql6-sqlite)
 # Only the screenshot needs a virtual display.
 SCREENSHOT_PACKAGES=(xvfb xauth)
+# The Windows cross-build: MinGW-w64, Wine to run the results, Qt's host tools
+# and what fetching and building Debian's SQLite and Qt sources needs.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 qt6-base-dev-tools dpkg-dev xz-utils perl ninja-build
+    cmake make googletest fonts-dejavu-core xvfb xauth xdotool)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -79,14 +86,34 @@ run_bench() {
     "$ROOT/bench/run-table.sh" "$bench_dir"
 }
 
+# Everything for Windows happens in tools/windows/cross.sh.
+windows_cross() {
+    install_missing "${PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
+    "$ROOT/tools/windows/cross.sh" "$@"
+}
+
+# The Linux package from a Release build of the program alone (build-package/),
+# the Windows one from the cross-build.
+make_packages() {
+    install_missing "${PACKAGES[@]}"
+    local package_dir="$ROOT/build-package"
+    cmake -S "$ROOT" -B "$package_dir" -DCMAKE_BUILD_TYPE=Release -DDBTEST_BUILD_TESTS=OFF
+    cmake --build "$package_dir" --parallel "$(nproc)"
+    (cd "$package_dir" && cpack)
+    windows_cross package
+}
+
 case "${1:-}" in
     test) run_tests ;;
     run) run_program ;;
     screenshot) take_screenshot ;;
     build) build ;;
     bench) run_bench ;;
+    test-windows) windows_cross test ;;
+    windows) windows_cross exe ;;
+    package) make_packages ;;
     *)
-        echo "usage: $0 run|test|screenshot|build|bench" >&2
+        echo "usage: $0 run|test|screenshot|build|bench|test-windows|windows|package" >&2
         exit 2
         ;;
 esac

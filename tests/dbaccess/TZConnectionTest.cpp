@@ -357,6 +357,10 @@ TEST_F(ConnectionTest, AStatementWaitsForABriefLockOfAnotherProgram) {
     CreateAdm();
     connection.Connect();
     SqliteFile writer(path);
+    // The other program's commit may meet our connection in the middle of a
+    // retry, holding its read lock for an instant (Windows takes extra lock
+    // bytes for that): it waits too, as a real program would.
+    writer.SetBusyTimeoutMs(10000);
     writer.Exec("BEGIN IMMEDIATE; INSERT INTO adm (f_user) VALUES ('other');");
     std::thread release([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -43,6 +43,8 @@ std::int64_t SqliteFile::Count(const std::string& table) {
     return std::stoll(Column("SELECT count(*) FROM " + table).at(0));
 }
 
+void SqliteFile::SetBusyTimeoutMs(int ms) { sqlite3_busy_timeout(db_, ms); }
+
 bool SqliteFile::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
 }  // namespace testsupport

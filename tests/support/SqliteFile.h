@@ -25,6 +25,8 @@ public:
     std::int64_t Count(const std::string& table);
     // True while this connection is inside a transaction.
     bool InTransaction() const;
+    // How long this connection waits for another one's lock before failing as busy.
+    void SetBusyTimeoutMs(int ms);
 
     sqlite3* Handle() const { return db_; }
 
