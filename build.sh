@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the program or its tests.
 #   ./build.sh run         install what is missing, build, start the program
-#   ./build.sh test        install what is missing, build, run every test
+#   ./build.sh test        install what is missing, build, run every test, then
+#                          build again under AddressSanitizer and
+#                          UndefinedBehaviorSanitizer (build-asan/) and run every test there
 #   ./build.sh screenshot  build, then save docs/screenshot.png under Xvfb
 #   ./build.sh build       install what is missing and build only
 #   ./build.sh bench       build in Release (build-bench/) and print the benchmark table
@@ -13,6 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 BUILD_DIR="$ROOT/build"
+SANITIZER_DIR="$ROOT/build-asan"
 
 # Debian 12 packages the build and the tests need.
 PACKAGES=(g++ make cmake libsqlite3-dev sqlite3 libgtest-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core)
@@ -46,9 +49,32 @@ build() {
     cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 }
 
+# Sanitizer settings for the test run: every report ends the process
+# with an error, and only leaks inside system libraries are suppressed (see
+# the file). DBTEST_UNDER_SANITIZERS tells long tests that they run several
+# times slower than usual.
+sanitizer_environment() {
+    export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:check_initialization_order=1"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    export LSAN_OPTIONS="suppressions=$ROOT/tests/sanitizers/lsan.supp:print_suppressions=0"
+    export DBTEST_UNDER_SANITIZERS=1
+}
+
+# The whole suite again, built with both sanitizers; benchmarks are left out.
+run_sanitized_tests() {
+    cmake -S "$ROOT" -B "$SANITIZER_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDBTEST_SANITIZE=ON -DDBTEST_BUILD_BENCH=OFF
+    (
+        # The test lists are read from the built binaries, so the settings apply while building too.
+        sanitizer_environment
+        cmake --build "$SANITIZER_DIR" --parallel "$(nproc)"
+        cd "$SANITIZER_DIR" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 900
+    )
+}
+
 run_tests() {
     build
     (cd "$BUILD_DIR" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300)
+    run_sanitized_tests
 }
 
 # A sample database beside the executable, only where none exists.
