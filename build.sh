@@ -4,6 +4,8 @@
 #   ./build.sh test        install what is missing, build, run every test, then
 #                          build again under AddressSanitizer and
 #                          UndefinedBehaviorSanitizer (build-asan/) and run every test there
+#   ./build.sh fuzz        build the libFuzzer targets with clang (build-fuzz/) and run
+#                          each for FUZZ_SECONDS seconds (60 by default)
 #   ./build.sh screenshot  build, then save docs/screenshot.png under Xvfb
 #   ./build.sh build       install what is missing and build only
 #   ./build.sh bench       build in Release (build-bench/) and print the benchmark table
@@ -16,11 +18,14 @@ cd "$(dirname "$0")"
 ROOT=$(pwd)
 BUILD_DIR="$ROOT/build"
 SANITIZER_DIR="$ROOT/build-asan"
+FUZZ_DIR="$ROOT/build-fuzz"
 
 # Debian 12 packages the build and the tests need.
 PACKAGES=(g++ make cmake libsqlite3-dev sqlite3 libgtest-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core)
 # Qt's SQLite driver: a benchmark compares the layer with Qt's own SQL model.
 PACKAGES+=(libqt6sql6-sqlite)
+# The fuzz targets need clang with its libFuzzer and sanitizer run-time.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # Only the screenshot needs a virtual display.
 SCREENSHOT_PACKAGES=(xvfb xauth)
 # The Windows cross-build: MinGW-w64, Wine to run the results, Qt's host tools
@@ -49,7 +54,7 @@ build() {
     cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 }
 
-# Sanitizer settings for the test run: every report ends the process
+# Sanitizer settings for the test and fuzz runs: every report ends the process
 # with an error, and only leaks inside system libraries are suppressed (see
 # the file). DBTEST_UNDER_SANITIZERS tells long tests that they run several
 # times slower than usual.
@@ -75,6 +80,29 @@ run_tests() {
     build
     (cd "$BUILD_DIR" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300)
     run_sanitized_tests
+}
+
+# Builds the fuzz targets with clang and runs each for a bounded time. Inputs
+# the fuzzer finds go to build-fuzz/corpus/; the committed seeds stay as they
+# are. A crashing input is saved under build-fuzz/artifacts/ and fails the run.
+run_fuzz() {
+    install_missing "${PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
+    cmake -S "$ROOT" -B "$FUZZ_DIR" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DDBTEST_BUILD_FUZZ=ON -DDBTEST_BUILD_UI=OFF -DDBTEST_BUILD_TESTS=OFF -DDBTEST_BUILD_BENCH=OFF
+    cmake --build "$FUZZ_DIR" --parallel "$(nproc)"
+    sanitizer_environment
+    # The database target writes a file per input; memory-backed storage keeps that quick.
+    if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
+    local seconds=${FUZZ_SECONDS:-60}
+    local target
+    for target in parameter_scanner database_file; do
+        mkdir -p "$FUZZ_DIR/corpus/$target" "$FUZZ_DIR/artifacts"
+        echo "Fuzzing $target for $seconds s"
+        "$FUZZ_DIR/tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=30 -max_len=65536 \
+            -print_final_stats=1 -dict="$ROOT/tests/fuzz/$target.dict" \
+            -artifact_prefix="$FUZZ_DIR/artifacts/$target-" \
+            "$FUZZ_DIR/corpus/$target" "$ROOT/tests/fuzz/corpus/$target"
+    done
 }
 
 # A sample database beside the executable, only where none exists.
@@ -138,8 +166,9 @@ case "${1:-}" in
     test-windows) windows_cross test ;;
     windows) windows_cross exe ;;
     package) make_packages ;;
+    fuzz) run_fuzz ;;
     *)
-        echo "usage: $0 run|test|screenshot|build|bench|test-windows|windows|package" >&2
+        echo "usage: $0 run|test|screenshot|build|bench|fuzz|test-windows|windows|package" >&2
         exit 2
         ;;
 esac

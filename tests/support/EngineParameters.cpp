@@ -22,6 +22,12 @@ std::optional<StatementHandle> Prepare(sqlite3* db, const char* begin, const cha
     return statement;
 }
 
+// Some pragmas act while they are prepared (a heap limit for the whole
+// process, say); refusing them keeps every later text's reading unaffected.
+int RefusePragmas(void*, int action, const char*, const char*, const char*, const char*) {
+    return action == SQLITE_PRAGMA ? SQLITE_DENY : SQLITE_OK;
+}
+
 }  // namespace
 
 EngineParameters::EngineParameters() {
@@ -35,6 +41,7 @@ EngineParameters::EngineParameters() {
         sqlite3_close(db_);
         throw std::runtime_error("cannot set up the in-memory database: " + message);
     }
+    sqlite3_set_authorizer(db_, RefusePragmas, nullptr);
 }
 
 EngineParameters::~EngineParameters() { sqlite3_close_v2(db_); }

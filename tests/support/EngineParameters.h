@@ -22,7 +22,7 @@ public:
 
     // The distinct names (without the colon) of the text's `:` markers in the
     // order the engine numbers them, or nothing when the text does not prepare
-    // to exactly one statement, as the layer requires.
+    // to exactly one statement, as the layer requires. Pragmas are refused.
     std::optional<std::vector<std::string>> ColonNames(std::string_view sql) const;
 
 private:

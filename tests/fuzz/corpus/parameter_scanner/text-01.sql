@@ -1,0 +1,1 @@
+insert into adm (f_user) values(:users)

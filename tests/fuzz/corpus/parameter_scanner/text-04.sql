@@ -1,0 +1,1 @@
+select :b, :a, :c, :a from t where a = :a

@@ -1,0 +1,1 @@
+select :a::x, :a(x), :a::b(c), :a

@@ -1,0 +1,1 @@
+select ':no', "a"":no", [b], `c`, x'00', :yes from t

@@ -1,0 +1,1 @@
+select abs(:a) from u where b in (select :b)

@@ -1,0 +1,1 @@
+select :usérs, :9lives, :_x, :a$b
