@@ -21,22 +21,16 @@
 #include "dbaccess/TZConnection.h"
 #include "dbaccess/TZQuery.h"
 #include "engine/Engine.h"
+#include "support/RecordingDisplay.h"
 #include "support/SqliteFile.h"
 #include "support/TempDir.h"
 
 namespace {
 
 using dbaccess::CellType;
+using testsupport::RecordingDisplay;
 using testsupport::SqliteFile;
 namespace fs = std::filesystem;
-
-class RecordingDisplay : public commands::Display {
-public:
-    void ShowProgress(const std::string& text) override { progress.push_back(text); }
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-    std::vector<std::string> progress;
-    std::vector<std::string> messages;
-};
 
 std::vector<std::string> Numbers(int from, int to) {
     std::vector<std::string> texts;

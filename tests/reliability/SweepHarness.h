@@ -16,16 +16,11 @@
 #include "dbaccess/TDataSource.h"
 #include "dbaccess/TZConnection.h"
 #include "dbaccess/TZQuery.h"
+#include "support/RecordingDisplay.h"
 
 namespace reliability {
 
-class RecordingDisplay : public commands::Display {
-public:
-    void ShowProgress(const std::string& text) override { progress.push_back(text); }
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-    std::vector<std::string> progress;
-    std::vector<std::string> messages;
-};
+using testsupport::RecordingDisplay;
 
 enum class Command { InsertFifty, ClearData, ShowAll };
 enum class Journal { Rollback, Wal };
