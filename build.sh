@@ -11,6 +11,7 @@
 #   ./build.sh bench       build in Release (build-bench/) and print the benchmark table
 #   ./build.sh test-windows  cross-build for Windows, run every test under Wine
 #   ./build.sh windows     cross-build build-windows/src/ui/dbtest.exe
+#   ./build.sh screenshot-windows  build dbtest.exe, drive it under Wine, save docs/screenshot-windows.png
 #   ./build.sh package     release packages: a .tar.gz for Linux, a ZIP for Windows
 set -euo pipefail
 
@@ -31,7 +32,7 @@ SCREENSHOT_PACKAGES=(xvfb xauth)
 # The Windows cross-build: MinGW-w64, Wine to run the results, Qt's host tools
 # and what fetching and building Debian's SQLite and Qt sources needs.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 qt6-base-dev-tools dpkg-dev xz-utils perl ninja-build
-    cmake make googletest fonts-dejavu-core xvfb xauth xdotool)
+    cmake make googletest fonts-dejavu-core xvfb xauth xdotool x11-apps netpbm sqlite3)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -165,10 +166,11 @@ case "${1:-}" in
     bench) run_bench ;;
     test-windows) windows_cross test ;;
     windows) windows_cross exe ;;
+    screenshot-windows) windows_cross screenshot "$ROOT/docs/screenshot-windows.png" ;;
     package) make_packages ;;
     fuzz) run_fuzz ;;
     *)
-        echo "usage: $0 run|test|screenshot|build|bench|fuzz|test-windows|windows|package" >&2
+        echo "usage: $0 run|test|screenshot|build|bench|fuzz|test-windows|windows|screenshot-windows|package" >&2
         exit 2
         ;;
 esac

@@ -3,11 +3,13 @@
 # its tests under Wine. build.sh installs the Debian packages first.
 #   cross.sh exe         build-windows/src/ui/dbtest.exe, one self-contained file
 #   cross.sh test        build everything and run every test under Wine
+#   cross.sh screenshot OUT_PNG  build dbtest.exe, drive it under Wine, save its window
 #   cross.sh package     a ZIP of dbtest.exe and an empty sample database
 # The libraries built for Windows and the Wine prefixes live in
 # DBTEST_WINDOWS_CACHE (default ~/.cache/dbtest-windows), outside the tree.
-# DBTEST_WINDOWS_UI=ON adds the static Qt, the window and its tests (the
-# first Qt build takes long); OFF builds the database layer and the commands.
+# DBTEST_WINDOWS_UI=OFF leaves out the static Qt, the window and its tests
+# (the first Qt build takes long) and builds the database layer and the
+# commands only.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -35,7 +37,7 @@ export WINEQT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\dejavu'
 export WINEQT_FORCE_STDERR_LOGGING=1
 export WINEPREFIX=$prefix
 
-with_ui=${DBTEST_WINDOWS_UI:-OFF}
+with_ui=${DBTEST_WINDOWS_UI:-ON}
 
 configure() {
     if [ "$with_ui" = ON ]; then
@@ -57,13 +59,34 @@ configure() {
         "$@"
 }
 
+# A private virtual X display for the whole run: the program itself runs on
+# Wine's real window system in one test, and Wine binds a prefix's desktop to
+# the display its first program saw, so the display comes before the servers.
+# Windows never open on the user's own screen.
+display_pid=
+start_display() {
+    local number=90
+    while [ -e "/tmp/.X$number-lock" ]; do number=$((number + 1)); done
+    Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+    display_pid=$!
+    export DISPLAY=:$number
+    for _ in $(seq 100); do
+        xdotool getmouselocation >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    echo "Xvfb did not start on $DISPLAY" >&2
+    exit 1
+}
+
 # Starts one persistent wine server for a prefix, and its background services
 # with a first program. Their streams are redirected: started by a test
 # instead, they would hold CTest's output pipe open and CTest would wait for
-# them until its timeout.
+# them until its timeout. A server left from earlier is stopped first, since
+# its desktop may belong to another display.
 start_wine() {
     local wine_prefix=$1
     mkdir -p "$(dirname "$wine_prefix")"
+    WINEPREFIX=$wine_prefix wineserver -k >/dev/null 2>&1 || true
     # A new prefix is made by a first boot, after which its server ends.
     if [ ! -f "$wine_prefix/system.reg" ]; then
         WINEPREFIX=$wine_prefix "$wine_loader" wineboot --init </dev/null >/dev/null 2>&1
@@ -76,10 +99,12 @@ start_wine() {
 stop_wine() {
     WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
     WINEPREFIX=$scratch_prefix wineserver -k >/dev/null 2>&1 || true
+    [ -z "$display_pid" ] || kill "$display_pid" 2>/dev/null || true
 }
 
 prepare_wine() {
     trap stop_wine EXIT
+    start_display
     start_wine "$prefix"
     start_wine "$scratch_prefix"
     rm -rf "$scratch_drive"
@@ -104,6 +129,12 @@ run_tests() {
     (cd "$build_dir" && ctest --output-on-failure --timeout 600 --parallel "$jobs")
 }
 
+take_screenshot() {
+    build_exe
+    prepare_wine
+    "$here/drive-exe.sh" "$build_dir/src/ui/dbtest.exe" "$1"
+}
+
 make_package() {
     build_exe
     cmake --build "$build_dir" --parallel "$jobs" --target sample_database
@@ -113,9 +144,10 @@ make_package() {
 case "${1:-}" in
     exe) build_exe ;;
     package) make_package ;;
+    screenshot) take_screenshot "$2" ;;
     test) run_tests ;;
     *)
-        echo "usage: $0 exe|test|package" >&2
+        echo "usage: $0 exe|test|screenshot OUT_PNG|package" >&2
         exit 2
         ;;
 esac

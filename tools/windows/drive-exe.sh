@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Runs dbtest.exe under Wine on a virtual X display the way a user would:
+# a copy of the program in a folder whose name has spaces and non-ASCII
+# letters, an empty sample test.s3db beside it, then clicks on "Connect",
+# "insert 50" and "all". Fails unless the 50 rows reach the file beside the
+# program and no message box opens. With OUT_PNG, saves the window after "all".
+#   drive-exe.sh DBTEST_EXE [OUT_PNG]
+# Needs xdotool, xwd, netpbm, sqlite3 and wine, and the X display and Wine
+# prefix that tools/windows/cross.sh sets up (DISPLAY, WINEPREFIX).
+set -euo pipefail
+
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then
+    echo "usage: $0 DBTEST_EXE [OUT_PNG]" >&2
+    exit 2
+fi
+exe=$(realpath "$1")
+out_png=
+[ $# -eq 2 ] && out_png=$(realpath -m "$2")
+
+wine_loader=/usr/lib/wine/wine64
+[ -x "$wine_loader" ] || wine_loader=$(command -v wine64 || command -v wine)
+
+work=$(mktemp -d)
+folder="$work/Dossier späť"
+mkdir -p "$folder"
+cp "$exe" "$folder/dbtest.exe"
+database="$folder/test.s3db"
+sqlite3 "$database" "CREATE TABLE adm (id INTEGER PRIMARY KEY, f_user TEXT);"
+
+program_pid=
+finish() {
+    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap finish EXIT
+
+fail() {
+    echo "dbtest.exe under Wine: $*" >&2
+    [ ! -s "$work/program.log" ] || sed 's/^/  | /' "$work/program.log" >&2
+    exit 1
+}
+
+[ -n "${DISPLAY:-}" ] || fail "no DISPLAY (tools/windows/cross.sh starts a virtual one)"
+
+# The real Windows platform plugin this time, not the off-screen one.
+WINEQT_QPA_PLATFORM=windows WINEDEBUG=-all \
+    "$wine_loader" "$folder/dbtest.exe" </dev/null >"$work/program.log" 2>&1 &
+program_pid=$!
+
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1) \
+    || fail "no window \"Form1\" within 60 s"
+
+# Without a window manager Wine's X window is the client area, so these are
+# the buttons' own coordinates in the form.
+click() {
+    xdotool mousemove --window "$window" "$1" "$2" click 1
+}
+
+row_count() {
+    sqlite3 -cmd ".timeout 2000" "$database" "SELECT count(*) FROM adm;" 2>/dev/null || echo "?"
+}
+
+no_message_box() {
+    local windows
+    windows=$(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$window" || true)
+    [ -z "$windows" ] || fail "a message box opened after $1: $(xdotool getwindowname $windows | tr '\n' ' ')"
+}
+
+click 237 28   # Connect
+sleep 1
+no_message_box "Connect"
+click 237 60   # insert 50
+for _ in $(seq 100); do
+    [ "$(row_count)" = 50 ] && break
+    sleep 0.2
+done
+[ "$(row_count)" = 50 ] || fail "the file beside dbtest.exe holds $(row_count) rows after \"insert 50\", not 50"
+no_message_box "insert 50"
+click 317 60   # all
+sleep 2
+no_message_box "all"
+
+if [ -n "$out_png" ]; then
+    xwd -silent -id "$window" | xwdtopnm 2>/dev/null | pnmtopng > "$out_png"
+    echo "Saved $out_png"
+fi
+echo "dbtest.exe under Wine: Connect, insert 50 and all worked on $(wine_path=$("$wine_loader" winepath -w "$database" 2>/dev/null) && echo "$wine_path" || echo "$database")"
