@@ -78,6 +78,15 @@ start_display() {
     exit 1
 }
 
+# Makes a prefix on its first use; the first boot ends with its server.
+make_prefix() {
+    local wine_prefix=$1
+    [ -f "$wine_prefix/system.reg" ] && return 0
+    mkdir -p "$(dirname "$wine_prefix")"
+    WINEPREFIX=$wine_prefix "$wine_loader" wineboot --init </dev/null >/dev/null 2>&1
+    WINEPREFIX=$wine_prefix wineserver -w
+}
+
 # Starts one persistent wine server for a prefix, and its background services
 # with a first program. Their streams are redirected: started by a test
 # instead, they would hold CTest's output pipe open and CTest would wait for
@@ -85,13 +94,8 @@ start_display() {
 # its desktop may belong to another display.
 start_wine() {
     local wine_prefix=$1
-    mkdir -p "$(dirname "$wine_prefix")"
     WINEPREFIX=$wine_prefix wineserver -k >/dev/null 2>&1 || true
-    # A new prefix is made by a first boot, after which its server ends.
-    if [ ! -f "$wine_prefix/system.reg" ]; then
-        WINEPREFIX=$wine_prefix "$wine_loader" wineboot --init </dev/null >/dev/null 2>&1
-        WINEPREFIX=$wine_prefix wineserver -w
-    fi
+    WINEPREFIX=$wine_prefix wineserver -w
     WINEPREFIX=$wine_prefix wineserver -p </dev/null >/dev/null 2>&1
     WINEPREFIX=$wine_prefix "$wine_loader" wineboot </dev/null >/dev/null 2>&1
 }
@@ -105,11 +109,15 @@ stop_wine() {
 prepare_wine() {
     trap stop_wine EXIT
     start_display
-    start_wine "$prefix"
-    start_wine "$scratch_prefix"
+    make_prefix "$prefix"
+    make_prefix "$scratch_prefix"
+    # Wine reads a prefix's drive list when its services start, so E: is
+    # mapped before the scratch prefix's server starts.
     rm -rf "$scratch_drive"
     mkdir -p "$scratch_drive"
     ln -sfn "$scratch_drive" "$scratch_prefix/dosdevices/e:"
+    start_wine "$prefix"
+    start_wine "$scratch_prefix"
 }
 
 build_exe() {
