@@ -48,8 +48,15 @@ WINEQT_QPA_PLATFORM=windows WINEDEBUG=-all \
     "$wine_loader" "$folder/dbtest.exe" </dev/null >"$work/program.log" 2>&1 &
 program_pid=$!
 
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1) \
-    || fail "no window \"Form1\" within 60 s"
+# Polled rather than waited for with --sync: a search fails outright when a
+# short-lived window of Wine's goes away while it is being looked at.
+window=
+for _ in $(seq 300); do
+    window=$(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null | head -n 1) || true
+    [ -n "$window" ] && break
+    sleep 0.2
+done
+[ -n "$window" ] || fail "no window \"Form1\" within 60 s"
 
 # Without a window manager Wine's X window is the client area, so these are
 # the buttons' own coordinates in the form.
