@@ -78,7 +78,7 @@ click 237 28   # Connect
 sleep 1
 no_message_box "Connect"
 click 237 60   # insert 50
-for _ in $(seq 100); do
+for _ in $(seq 300); do
     [ "$(row_count)" = 50 ] && break
     sleep 0.2
 done
