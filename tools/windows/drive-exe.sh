@@ -78,8 +78,10 @@ click 237 28   # Connect
 sleep 1
 no_message_box "Connect"
 click 237 60   # insert 50
+# A failing "insert 50" says "error" in a box: stop waiting when one opens.
 for _ in $(seq 300); do
     [ "$(row_count)" = 50 ] && break
+    no_message_box "insert 50"
     sleep 0.2
 done
 [ "$(row_count)" = 50 ] || fail "the file beside dbtest.exe holds $(row_count) rows after \"insert 50\", not 50"
