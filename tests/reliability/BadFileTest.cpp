@@ -7,12 +7,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,8 +18,8 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <thread>
 
+#include "ChildProcess.h"
 #include "SweepHarness.h"
 #include "support/TempDir.h"
 
@@ -203,13 +200,8 @@ bool BecomeUnprivileged() {
 
 // Runs `command` on `path` in a child process, as `user`, and waits for it
 // with a generous limit: a child still running then has hung.
-ChildRun RunInChild(const std::string& path, Command command, User user) {
-    int channel[2];
-    if (pipe(channel) != 0) throw std::runtime_error("pipe");
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork");
-    if (pid == 0) {
-        close(channel[0]);
+ChildRun RunCommandInChild(const std::string& path, Command command, User user) {
+    const ChildExit child = RunInChild([&] {
         std::ostringstream out;
         if (user == User::Unprivileged && !BecomeUnprivileged()) {
             out << "skipped\n";
@@ -224,36 +216,20 @@ ChildRun RunInChild(const std::string& path, Command command, User user) {
             for (const std::string& message : outcome.messages) out << message << ',';
             out << '\n' << outcome.raised << '\n';
         }
-        const std::string text = out.str();
-        if (write(channel[1], text.data(), text.size()) < 0) _exit(3);
-        _exit(0);
-    }
-    close(channel[1]);
+        return out.str();
+    });
 
     ChildRun run;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            close(channel[0]);
-            run.end = ChildRun::End::Hung;
-            return run;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    std::string text;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(channel[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
-    close(channel[0]);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        run.end = ChildRun::End::Crashed;
-        run.detail = "status " + std::to_string(status);
+    if (child.hung) {
+        run.end = ChildRun::End::Hung;
         return run;
     }
-    std::istringstream in(text);
+    if (!child.ExitedWith(0)) {
+        run.end = ChildRun::End::Crashed;
+        run.detail = "status " + std::to_string(child.status);
+        return run;
+    }
+    std::istringstream in(child.report);
     std::getline(in, run.kind);
     if (run.kind == "skipped") run.end = ChildRun::End::Skipped;
     std::getline(in, run.lastShown);
@@ -291,7 +267,7 @@ TEST_P(BadFileTest, EachCommandEndsWithAClearMessageAndLeavesTheFileAsItWas) {
                                : command == Command::ClearData ? c.clear
                                                                : c.all;
 
-        const ChildRun run = RunInChild(path, command, c.user);
+        const ChildRun run = RunCommandInChild(path, command, c.user);
         if (run.end == ChildRun::End::Skipped) {
             report.Note("skipped");
             GTEST_SKIP() << "cannot run as a user without root's rights here";

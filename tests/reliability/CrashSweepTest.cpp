@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "ChildProcess.h"
 #include "SweepHarness.h"
 #include "support/FaultVfs.h"
 #include "support/TempDir.h"
@@ -42,17 +43,13 @@ enum class ChildEnd { Completed, Crashed, Other };
 
 // Runs `work` in a forked child and tells how the child ended.
 template <typename Work>
-ChildEnd RunInChild(Work&& work) {
-    const pid_t pid = fork();
-    if (pid < 0) return ChildEnd::Other;
-    if (pid == 0) {
+ChildEnd RunCommandInChild(Work&& work) {
+    const ChildExit child = RunInChild([&] {
         work();
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return ChildEnd::Completed;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == FaultVfs::kCrashExitCode) return ChildEnd::Crashed;
+        return std::string();
+    });
+    if (child.ExitedWith(0)) return ChildEnd::Completed;
+    if (child.ExitedWith(FaultVfs::kCrashExitCode)) return ChildEnd::Crashed;
     return ChildEnd::Other;
 }
 
@@ -89,7 +86,7 @@ TEST_P(CrashSweep, ACrashAtEveryWriteOrSyncLeavesTheRowsBeforeOrAfter) {
         const Rows done = c.command == Command::InsertFifty ? PlusFifty(before)
                           : c.command == Command::ClearData ? Rows{}
                                                             : before;
-        const ChildEnd end = RunInChild([&] {
+        const ChildEnd end = RunCommandInChild([&] {
             Program program(path, FaultVfs::kName);
             FaultVfs::ExitAt(FileOp::Write | FileOp::Sync, n);
             RunCommand(program, c.command);

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "ChildProcess.h"
 #include "SweepHarness.h"
 #include "support/TempDir.h"
 #include "ui/ProcessSignals.h"
@@ -19,36 +20,15 @@ namespace {
 
 enum class StartUp { AsTheProgram, SignalLeftAlone };
 
-struct ChildResult {
-    int status = 0;
-    std::string report;  // what the child wrote to its pipe
-};
-
 // Runs `command` in a child limited to files of `limit` bytes and reports how it ended.
-ChildResult RunLimited(const std::string& path, Command command, StartUp startUp, rlim_t limit) {
-    int channel[2];
-    if (pipe(channel) != 0) throw std::runtime_error("pipe");
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork");
-    if (pid == 0) {
-        close(channel[0]);
+ChildExit RunLimited(const std::string& path, Command command, StartUp startUp, rlim_t limit) {
+    return RunInChild([&] {
         if (startUp == StartUp::AsTheProgram) IgnoreFileSizeLimitSignal();
         const rlimit fileSize{limit, limit};
         if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0) _exit(3);
         Program program(path);
-        const Outcome outcome = RunCommand(program, command);
-        const std::string report = outcome.Describe();
-        if (write(channel[1], report.data(), report.size()) < 0) _exit(4);
-        _exit(0);
-    }
-    close(channel[1]);
-    ChildResult result;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(channel[0], buffer, sizeof buffer)) > 0) result.report.append(buffer, static_cast<size_t>(got));
-    close(channel[0]);
-    waitpid(pid, &result.status, 0);
-    return result;
+        return RunCommand(program, command).Describe();
+    });
 }
 
 TEST(FileSizeLimit, AWritePastTheLimitFailsAsAnErrorInsteadOfEndingTheProgram) {
@@ -63,7 +43,7 @@ TEST(FileSizeLimit, AWritePastTheLimitFailsAsAnErrorInsteadOfEndingTheProgram) {
 
     for (Command command : {Command::ClearData, Command::InsertFifty}) {
         SCOPED_TRACE(NameOf(command));
-        const ChildResult limited = RunLimited(path, command, StartUp::AsTheProgram, kLimit);
+        const ChildExit limited = RunLimited(path, command, StartUp::AsTheProgram, kLimit);
         ASSERT_TRUE(WIFEXITED(limited.status) && WEXITSTATUS(limited.status) == 0)
             << "the child did not end normally: " << limited.status;
         report.AddTrial(1, limited.report.rfind("succeeded", 0) != 0);
@@ -80,7 +60,7 @@ TEST(FileSizeLimit, AWritePastTheLimitFailsAsAnErrorInsteadOfEndingTheProgram) {
         EXPECT_EQ(IntegrityCheck(path), "ok");
         EXPECT_TRUE(ReadRows(path) == before) << "a failed command changed the file";
 
-        const ChildResult killed = RunLimited(path, command, StartUp::SignalLeftAlone, kLimit);
+        const ChildExit killed = RunLimited(path, command, StartUp::SignalLeftAlone, kLimit);
         EXPECT_TRUE(WIFSIGNALED(killed.status) && WTERMSIG(killed.status) == SIGXFSZ)
             << "without the start-up setting the limit should end the process";
         EXPECT_TRUE(ReadRows(path) == before);
