@@ -28,6 +28,24 @@ bool HasDriveLetter(std::string_view path) {
            ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
+#ifdef _WIN32
+std::string Utf8FromWide(std::wstring_view wide) {
+    if (wide.empty()) return {};
+    const int length = static_cast<int>(wide.size());
+    const int bytes = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), length, nullptr, 0, nullptr,
+                                          nullptr);
+    std::string utf8(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
+    // Without this check a failure would give an empty directory, and the
+    // database would be looked for in the working directory instead.
+    if (bytes <= 0 ||
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), length, utf8.data(), bytes, nullptr,
+                            nullptr) != bytes)
+        throw std::runtime_error("Cannot spell the executable's file name in UTF-8 (error " +
+                                 std::to_string(GetLastError()) + ")");
+    return utf8;
+}
+#endif
+
 std::string RunningExecutablePath() {
 #if defined(_WIN32)
     std::wstring buffer(MAX_PATH, L'\0');
@@ -40,12 +58,7 @@ std::string RunningExecutablePath() {
         }
         buffer.resize(buffer.size() * 2);
     }
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, buffer.data(), static_cast<int>(buffer.size()), nullptr, 0,
-                                          nullptr, nullptr);
-    std::string path(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, buffer.data(), static_cast<int>(buffer.size()), path.data(), bytes, nullptr,
-                        nullptr);
-    return path;
+    return Utf8FromWide(buffer);
 #elif defined(__APPLE__)
     std::uint32_t size = 0;
     _NSGetExecutablePath(nullptr, &size);

@@ -23,8 +23,14 @@ inline constexpr std::string_view kDatabaseFileName = "test.s3db";
 std::string DatabasePathBeside(std::string_view executablePath, PathStyle style = kNativePathStyle);
 
 // Full file name of the running executable. Throws std::runtime_error if the
-// system cannot tell it.
+// system cannot tell it, or (Windows) cannot spell it in UTF-8.
 std::string RunningExecutablePath();
+
+#ifdef _WIN32
+// The UTF-8 spelling of a UTF-16 path. Throws std::runtime_error for text that
+// has none (a lone surrogate): a path spelled approximately names another file.
+std::string Utf8FromWide(std::wstring_view wide);
+#endif
 
 // True for a path that starts with a drive letter and a colon ("E:\x", "c:").
 bool HasDriveLetter(std::string_view path);

@@ -47,15 +47,16 @@ void RowStore::Buffer<T>::Resize(std::size_t capacity) {
 
 RowStore::RowStore(int columnCount) : columnCount_(columnCount) {}
 
-RowStore::Block::Block(std::size_t cells, std::size_t arenaBytes) {
-    types.Resize(cells);
-    ends.Resize(cells);
+RowStore::Block::Block(std::size_t count, std::size_t arenaBytes) {
+    GrowCells(count);
     arena.Resize(arenaBytes);
 }
 
 RowStore::Block& RowStore::BlockForAppend() {
     const std::size_t columns = static_cast<std::size_t>(columnCount_);
-    if (rowCount_ % kRowsPerBlock == 0) {
+    // A new block for the first row past the last full one; one added before
+    // for a row that then failed is still there, empty.
+    if (blocks_.size() == rowCount_ / kRowsPerBlock) {
         // The previous block is the best guess of what the next one holds.
         const std::size_t arenaBytes = blocks_.empty() ? kFirstBlockRows * columns * kFirstArenaBytesPerCell
                                                        : blocks_.back().arenaUsed + blocks_.back().arenaUsed / 16;
@@ -64,13 +65,14 @@ RowStore::Block& RowStore::BlockForAppend() {
     }
     Block& block = blocks_.back();
     const std::size_t needed = (rowCount_ % kRowsPerBlock + 1) * columns;
-    if (needed > block.types.Capacity()) block.GrowCells(std::min(kRowsPerBlock * columns, 2 * block.types.Capacity()));
+    if (needed > block.cells) block.GrowCells(std::min(kRowsPerBlock * columns, 2 * block.cells));
     return block;
 }
 
-void RowStore::Block::GrowCells(std::size_t cells) {
-    types.Resize(cells);
-    ends.Resize(cells);
+void RowStore::Block::GrowCells(std::size_t count) {
+    types.Resize(count);
+    ends.Resize(count);
+    cells = count;
 }
 
 char* RowStore::Block::Reserve(std::size_t bytes) {
@@ -109,7 +111,13 @@ void RowStore::Block::Put(std::size_t index, const CellView& cell) {
 
 void RowStore::Block::DropFrom(std::size_t index) { arenaUsed = index == 0 ? 0 : ends.Data()[index - 1]; }
 
-void RowStore::Block::Seal() { arena.Resize(std::max<std::size_t>(arenaUsed, 1)); }
+void RowStore::Block::Seal() noexcept {
+    // Only a saving: where even a smaller piece cannot be had, keep the larger one.
+    try {
+        arena.Resize(std::max<std::size_t>(arenaUsed, 1));
+    } catch (const std::bad_alloc&) {
+    }
+}
 
 CellView RowStore::Cell(std::size_t row, int column) const {
     const Block& block = blocks_[row / kRowsPerBlock];

@@ -23,7 +23,8 @@ public:
     std::size_t RowCount() const { return rowCount_; }
 
     // Appends one row; `cellAt(c)` gives the value of column c, 0 <= c < ColumnCount().
-    // When `cellAt` or the store raises part way, the row is not added.
+    // When `cellAt` or the store raises part way (out of memory, say), the row
+    // is not added and the store stays as it was, ready for the next row.
     template <typename CellAt>
     void AppendRow(CellAt&& cellAt) {
         Block& block = BlockForAppend();
@@ -62,7 +63,9 @@ private:
         ~Buffer() { std::free(data_); }
         T* Data() const { return data_; }
         std::size_t Capacity() const { return capacity_; }
-        void Resize(std::size_t capacity);  // keeps the first min(old, new) elements
+        // Keeps the first min(old, new) elements. Raises std::bad_alloc and
+        // changes nothing when the memory cannot be had.
+        void Resize(std::size_t capacity);
 
     private:
         T* data_ = nullptr;
@@ -75,11 +78,14 @@ private:
         Buffer<std::uint32_t> ends;  // end of each cell's bytes in the arena
         Buffer<char> arena;
         std::size_t arenaUsed = 0;
+        // Cell slots that both `types` and `ends` hold. Grown only once both
+        // have grown: one of them may grow and the other fail.
+        std::size_t cells = 0;
 
         void Put(std::size_t index, const CellView& cell);
         void DropFrom(std::size_t index);  // forgets cells index.. (a row that failed part way)
-        void Seal();                       // the block is full: arena cut to its contents
-        void GrowCells(std::size_t cells);
+        void Seal() noexcept;              // the block is full: arena cut to its contents
+        void GrowCells(std::size_t count);
         char* Reserve(std::size_t bytes);  // room for `bytes` more arena bytes
     };
 

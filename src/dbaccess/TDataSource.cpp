@@ -20,16 +20,16 @@ void TDataSource::SetDataSet(TZQuery* dataSet) {
 }
 
 int TDataSource::AddListener(Listener listener) {
-    listeners_.emplace_back(nextId_, std::move(listener));
+    listeners_.Add(std::make_shared<const Registered>(Registered{nextId_, std::move(listener)}));
     return nextId_++;
 }
 
 void TDataSource::RemoveListener(int id) noexcept {
-    std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+    listeners_.RemoveIf([id](const auto& registered) { return registered->id == id; });
 }
 
 void TDataSource::DataSetChanged(const DataEvent& event) {
-    for (const auto& [id, listener] : listeners_) listener(event);
+    listeners_.ForEach([&event](const auto& registered) { registered->listener(event); });
 }
 
 void TDataSource::DataSetDestroyed() noexcept {

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <functional>
-#include <vector>
+#include <memory>
+
+#include "dbaccess/ObserverList.h"
 
 namespace dbaccess {
 
@@ -25,8 +27,10 @@ struct DataEvent {
 };
 
 // Hands a dataset to the grid: the grid reads the rows of DataSet() and is told
-// of every change through the listeners registered here.
-// Not thread-safe: use it from one thread.
+// of every change through the listeners registered here. Listeners must not
+// throw: the dataset tells of closing from where nothing may fail (a command
+// closing the query, the program ending). A listener may add and remove
+// listeners. Not thread-safe: use it from one thread.
 class TDataSource {
 public:
     using Listener = std::function<void(const DataEvent&)>;
@@ -39,7 +43,7 @@ public:
     TZQuery* DataSet() const { return dataSet_; }
     void SetDataSet(TZQuery* dataSet);
 
-    // Registers a listener; returns an id for RemoveListener.
+    // Registers a listener; returns an id for RemoveListener. May raise std::bad_alloc.
     int AddListener(Listener listener);
     void RemoveListener(int id) noexcept;
 
@@ -49,7 +53,12 @@ public:
 
 private:
     TZQuery* dataSet_ = nullptr;
-    std::vector<std::pair<int, Listener>> listeners_;
+    struct Registered {
+        int id;
+        Listener listener;
+    };
+    // Shared, so that a listener being called stays alive if it is removed meanwhile.
+    ObserverList<std::shared_ptr<const Registered>> listeners_;
     int nextId_ = 1;
 };
 

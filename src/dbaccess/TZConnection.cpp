@@ -17,7 +17,7 @@ TZConnection::TZConnection() = default;
 
 TZConnection::~TZConnection() {
     Disconnect();
-    for (TZQuery* query : queries_) query->ConnectionDestroyed();
+    queries_.ForEach([](TZQuery* query) { query->ConnectionDestroyed(); });
 }
 
 void TZConnection::SetBusyTimeoutMs(int ms) {
@@ -75,7 +75,7 @@ void TZConnection::Disconnect() noexcept {
     if (!db_) return;
     // Queries finalize their statements here, so the engine handle closes
     // without "unable to close due to unfinalized statements".
-    for (TZQuery* query : queries_) query->ConnectionClosing();
+    queries_.ForEach([](TZQuery* query) { query->ConnectionClosing(); });
     db_.reset();
     inTransaction_ = false;
 }
@@ -130,9 +130,11 @@ void TZConnection::CloseIfEngineStillInTransaction() noexcept {
 }
 
 void TZConnection::Attach(TZQuery* query) {
-    if (std::find(queries_.begin(), queries_.end(), query) == queries_.end()) queries_.push_back(query);
+    if (!queries_.Any([query](TZQuery* attached) { return attached == query; })) queries_.Add(query);
 }
 
-void TZConnection::Detach(TZQuery* query) noexcept { std::erase(queries_, query); }
+void TZConnection::Detach(TZQuery* query) noexcept {
+    queries_.RemoveIf([query](TZQuery* attached) { return attached == query; });
+}
 
 }  // namespace dbaccess

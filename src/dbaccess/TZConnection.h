@@ -2,7 +2,7 @@
 
 #include <memory>
 #include <string>
-#include <vector>
+#include "dbaccess/ObserverList.h"
 
 struct sqlite3;
 
@@ -108,7 +108,7 @@ private:
     int busyTimeoutMs_ = kDefaultBusyTimeoutMs;
     bool inTransaction_ = false;
     detail::EngineHandle db_;
-    std::vector<TZQuery*> queries_;
+    ObserverList<TZQuery*> queries_;
 };
 
 }  // namespace dbaccess

@@ -16,7 +16,7 @@ TZQuery::TZQuery() = default;
 TZQuery::~TZQuery() {
     Close();
     if (connection_) connection_->Detach(this);
-    for (TDataSource* source : sources_) source->DataSetDestroyed();
+    sources_.ForEach([](TDataSource* source) { source->DataSetDestroyed(); });
 }
 
 void TZQuery::SetConnection(TZConnection* connection) {
@@ -104,26 +104,29 @@ void TZQuery::Open() {
 }
 
 void TZQuery::ReadRows(std::size_t count) {
-    for (std::size_t read = 0; read < count; ++read) {
-        // Rows are indexed with 32 bits; checked per row so that a large
-        // `count` still reads a smaller result set to its end.
-        if (fetched_.RowCount() >= std::numeric_limits<std::uint32_t>::max())
-            throw DatabaseError("The result set has too many rows");
-        bool more = false;
-        try {
-            more = cursor_->Step();
-        } catch (...) {
-            // The engine would run a failed statement again from its first row
-            // at the next step: the result set ends here.
-            cursor_.reset();
-            throw;
+    try {
+        for (std::size_t read = 0; read < count; ++read) {
+            // Rows are indexed with 32 bits; checked per row so that a large
+            // `count` still reads a smaller result set to its end.
+            if (fetched_.RowCount() >= std::numeric_limits<std::uint32_t>::max())
+                throw DatabaseError("The result set has too many rows");
+            // Room for the row's index entry first, so that a row once stored
+            // is also listed.
+            if (rowIndexBuilt_ && rows_.size() == rows_.capacity()) rows_.reserve(2 * rows_.size() + 1);
+            if (!cursor_->Step()) {
+                cursor_.reset();  // last row read: release the engine statement at once
+                return;
+            }
+            fetched_.AppendRow([this](int column) { return cursor_->Column(column); });
+            if (rowIndexBuilt_) rows_.push_back(RowRef{static_cast<std::uint32_t>(fetched_.RowCount() - 1), false});
         }
-        if (!more) {
-            cursor_.reset();  // last row read: release the engine statement at once
-            return;
-        }
-        fetched_.AppendRow([this](int column) { return cursor_->Column(column); });
-        if (rowIndexBuilt_) rows_.push_back(RowRef{static_cast<std::uint32_t>(fetched_.RowCount() - 1), false});
+    } catch (...) {
+        // Whatever failed (the engine's step, or memory for the row it stepped
+        // onto), the result set ends here: the engine would start a failed
+        // statement again from its first row, and reading on past a row that
+        // could not be stored would leave a gap in the rows.
+        cursor_.reset();
+        throw;
     }
 }
 
@@ -172,6 +175,11 @@ void TZQuery::BuildRowIndex() {
 
 void TZQuery::CheckColumn(int column) const {
     if (column < 0 || column >= FieldCount()) throw DatabaseError("Column index out of range");
+}
+
+const std::string& TZQuery::FieldName(int column) const {
+    CheckColumn(column);
+    return fieldNames_[static_cast<std::size_t>(column)];
 }
 
 CellView TZQuery::Cell(std::size_t row, int column) const {
@@ -236,13 +244,15 @@ TZQuery::RowChange TZQuery::RowChangeAt(std::size_t row) const {
 }
 
 void TZQuery::AddDataSource(TDataSource* source) {
-    if (std::find(sources_.begin(), sources_.end(), source) == sources_.end()) sources_.push_back(source);
+    if (!sources_.Any([source](TDataSource* added) { return added == source; })) sources_.Add(source);
 }
 
-void TZQuery::RemoveDataSource(TDataSource* source) noexcept { std::erase(sources_, source); }
+void TZQuery::RemoveDataSource(TDataSource* source) noexcept {
+    sources_.RemoveIf([source](TDataSource* added) { return added == source; });
+}
 
 void TZQuery::Notify(const DataEvent& event) {
-    for (TDataSource* source : sources_) source->DataSetChanged(event);
+    sources_.ForEach([&event](TDataSource* source) { source->DataSetChanged(event); });
 }
 
 void TZQuery::ConnectionClosing() noexcept {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dbaccess/ObserverList.h"
 #include "dbaccess/RowStore.h"
 #include "dbaccess/Value.h"
 
@@ -79,7 +80,8 @@ public:
 
     // Result set: columns, and rows as the grid sees them (pending changes applied).
     int FieldCount() const { return static_cast<int>(fieldNames_.size()); }
-    const std::string& FieldName(int column) const { return fieldNames_.at(static_cast<std::size_t>(column)); }
+    // The column's name; raises DatabaseError when there is no such column.
+    const std::string& FieldName(int column) const;
     std::size_t RecordCount() const { return rowIndexBuilt_ ? rows_.size() : fetched_.RowCount(); }
     CellView Cell(std::size_t row, int column) const;
 
@@ -102,6 +104,7 @@ public:
     RowChange RowChangeAt(std::size_t row) const;
 
     // For TDataSource: attach and detach a listener of this dataset's events.
+    // Sources are told of changes from Close() too, which cannot fail: they must not throw.
     void AddDataSource(TDataSource* source);
     void RemoveDataSource(TDataSource* source) noexcept;
     // For TZConnection: it is closing; drop everything tied to the engine handle.
@@ -144,7 +147,7 @@ private:
     std::map<std::pair<std::uint32_t, int>, Value> edits_;  // (fetched row, column) -> value
     std::size_t deletedFetched_ = 0;
 
-    std::vector<TDataSource*> sources_;
+    ObserverList<TDataSource*> sources_;
 };
 
 }  // namespace dbaccess

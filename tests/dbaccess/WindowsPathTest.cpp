@@ -97,6 +97,20 @@ TEST(RunningExecutableOnWindowsTest, NamesTheProgramWithItsDriveAndBackslashes) 
     EXPECT_EQ(dbaccess::DatabasePathBeside(path), path.substr(0, path.size() - name.size()) + "\\test.s3db");
 }
 
+TEST(RunningExecutableOnWindowsTest, ANameWithoutAUtf8SpellingIsRefusedNotGuessed) {
+    EXPECT_EQ(dbaccess::Utf8FromWide(L"C:\\Dossier sp\u00e4\u0165\\dbtest.exe"),
+              "C:\\Dossier sp\xc3\xa4\xc5\xa5\\dbtest.exe");
+    // A lone surrogate, which NTFS allows in a name, has no UTF-8 spelling; an
+    // approximate one (or an empty one) would name another folder.
+    const std::wstring lone = std::wstring(L"C:\\a") + wchar_t(0xD800) + L"\\dbtest.exe";
+    try {
+        dbaccess::Utf8FromWide(lone);
+        FAIL() << "a name with a lone surrogate was converted";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("UTF-8"), std::string::npos) << error.what();
+    }
+}
+
 TEST(StoredDrivePathOnWindowsTest, FailsClearlyWhereTheDriveDoesNotExist) {
     if (DriveExists('E')) GTEST_SKIP() << "this machine has a drive E:";
     TZConnection connection;

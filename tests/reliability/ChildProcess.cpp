@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <exception>
 #include <stdexcept>
 
 namespace reliability {
@@ -20,10 +21,23 @@ ChildExit RunInChild(const std::function<std::string()>& work, std::chrono::seco
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) {
+        // The child is a copy of the test runner: it must never return into
+        // it (it would run the remaining tests and could exit 0 after a
+        // failure), so every way out of `work` ends in _exit.
         close(channel[0]);
-        const std::string report = work();
-        if (write(channel[1], report.data(), report.size()) < 0) _exit(120);
-        _exit(0);
+        int code = 0;
+        std::string report;
+        try {
+            report = work();
+        } catch (const std::exception& error) {
+            report = std::string("the child's work raised: ") + error.what();
+            code = kWorkRaised;
+        } catch (...) {
+            report = "the child's work raised a non-standard exception";
+            code = kWorkRaised;
+        }
+        if (write(channel[1], report.data(), report.size()) < 0 && code == 0) code = kReportLost;
+        _exit(code);
     }
     close(channel[1]);
 

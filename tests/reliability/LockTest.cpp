@@ -4,9 +4,11 @@
 // the lock withholds fails the way it reports failures and changes nothing.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -57,8 +59,15 @@ public:
         close(go[0]);
         release_ = go[1];
         char byte = 0;
-        if (read(ready[0], &byte, 1) != 1 || byte != 'y') throw std::runtime_error("the lock holder failed");
+        const bool holding = read(ready[0], &byte, 1) == 1 && byte == 'y';
         close(ready[0]);
+        if (!holding) {
+            // No destructor runs for a constructor that throws: end and reap
+            // the child here, or it would wait for its release for ever.
+            kill(pid_, SIGKILL);
+            Finish();
+            throw std::runtime_error("the lock holder failed to take its lock");
+        }
     }
 
     ~LockHolder() { Finish(); }
@@ -108,6 +117,14 @@ private:
     pid_t pid_ = 0;
     int release_ = -1;
 };
+
+TEST(LockHolderTest, AHolderThatCannotTakeItsLockIsEndedAndReaped) {
+    EXPECT_THROW(LockHolder("/nonexistent-folder/test.s3db", Lock::Immediate, Release::PastTimeout),
+                 std::runtime_error);
+    // No child of this process is left running or unreaped.
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
 
 struct LockCase {
     Journal journal;

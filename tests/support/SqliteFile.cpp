@@ -31,11 +31,15 @@ std::vector<std::string> SqliteFile::Column(const std::string& sql) {
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
         throw std::runtime_error(sqlite3_errmsg(db_));
     std::vector<std::string> values;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
         values.emplace_back(text ? text : "<null>");
     }
+    // A step that fails part way must not pass for the end of the column.
+    const std::string message = rc == SQLITE_DONE ? "" : sqlite3_errmsg(db_);
     sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE) throw std::runtime_error(message + " in: " + sql);
     return values;
 }
 
