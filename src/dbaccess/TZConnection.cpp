@@ -13,6 +13,23 @@
 
 namespace dbaccess {
 
+namespace {
+
+// Runs `action` when it goes out of scope, however the scope is left.
+template <typename Action>
+class AtScopeExit {
+public:
+    explicit AtScopeExit(Action action) : action_(std::move(action)) {}
+    ~AtScopeExit() { action_(); }
+    AtScopeExit(const AtScopeExit&) = delete;
+    AtScopeExit& operator=(const AtScopeExit&) = delete;
+
+private:
+    Action action_;
+};
+
+}  // namespace
+
 TZConnection::TZConnection() = default;
 
 TZConnection::~TZConnection() {
@@ -100,11 +117,13 @@ void TZConnection::Commit() {
     if (rc == SQLITE_OK) return;
     // A failed COMMIT (busy, say) leaves the engine's transaction open. The
     // explicit transaction is over either way, so end the engine's too, or the
-    // next statement would run inside a transaction nobody commits.
-    const DatabaseError error = detail::EngineError(db, rc);
-    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    CloseIfEngineStillInTransaction();
-    throw error;
+    // next statement would run inside a transaction nobody commits. After the
+    // commit's error is taken, and even when there is no memory to take it.
+    const AtScopeExit endEngineTransaction([this, db] {
+        if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        CloseIfEngineStillInTransaction();
+    });
+    throw detail::EngineError(db, rc);
 }
 
 void TZConnection::Rollback() {
@@ -116,9 +135,9 @@ void TZConnection::Rollback() {
     if (sqlite3_get_autocommit(db)) return;
     const int rc = sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) return;
-    const DatabaseError error = detail::EngineError(db, rc);
-    CloseIfEngineStillInTransaction();
-    throw error;
+    // After the roll-back's error is taken, and even when there is no memory to take it.
+    const AtScopeExit closeIfStillInTransaction([this] { CloseIfEngineStillInTransaction(); });
+    throw detail::EngineError(db, rc);
 }
 
 void TZConnection::CloseIfEngineStillInTransaction() noexcept {

@@ -59,6 +59,8 @@ std::string JoinProgress(const std::vector<std::string>& texts) {
     return joined;
 }
 
+}  // namespace
+
 // "", "1", ..., "k" (k from 0 to 50), then "OK" when `finished`.
 bool IsProgressOfInsert(const std::vector<std::string>& progress, bool finished) {
     if (progress.empty() || progress[0] != "") return false;
@@ -73,8 +75,6 @@ bool IsProgressOfInsert(const std::vector<std::string>& progress, bool finished)
 bool IsClearMessage(const std::string& message) {
     return !message.empty() && message != "not an error" && message != "unknown error";
 }
-
-}  // namespace
 
 const char* NameOf(Command command) {
     switch (command) {
@@ -223,11 +223,12 @@ void CreateSweepDatabase(const std::string& path, Journal journal) {
     ResetSweepTable(path);
 }
 
-void ResetSweepTable(const std::string& path) {
-    ExecOnFile(path,
-               "BEGIN; DELETE FROM adm;"
-               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50)"
-               " INSERT INTO adm (f_user) SELECT CAST(i AS TEXT) FROM n; COMMIT;");
+void ResetSweepTable(const std::string& path, int rows) {
+    ExecOnFile(path, "BEGIN; DELETE FROM adm;"
+                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                         std::to_string(rows) +
+                         ")"
+                         " INSERT INTO adm (id, f_user) SELECT i, CAST(i AS TEXT) FROM n; COMMIT;");
 }
 
 Rows PlusFifty(const Rows& before) {

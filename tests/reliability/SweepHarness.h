@@ -79,8 +79,13 @@ void CreateDatabase(const std::string& path, const std::string& schema);
 // A database with adm(id INTEGER PRIMARY KEY, f_user TEXT) in the given
 // journal mode, holding f_user "1" to "50" once.
 void CreateSweepDatabase(const std::string& path, Journal journal);
-// Puts adm back to f_user "1" to "50" once.
-void ResetSweepTable(const std::string& path);
+// Puts adm back to f_user "1" to "<rows>" once (ids 1 to rows).
+void ResetSweepTable(const std::string& path, int rows = 50);
+
+// "", "1", ..., "k" (k from 0 to 50), then "OK" when `finished`: what "insert 50" shows.
+bool IsProgressOfInsert(const std::vector<std::string>& progress, bool finished);
+// An error message that tells the user something.
+bool IsClearMessage(const std::string& message);
 
 // The rows `before` plus those "insert 50" adds (with the next ids).
 Rows PlusFifty(const Rows& before);

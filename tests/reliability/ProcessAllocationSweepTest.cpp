@@ -1,0 +1,199 @@
+// Allocation N of the process fails (the project's code, the C++ library for
+// it, and the engine), once or from then on, for every N until the command
+// runs to its end. Each trial runs in a child process, so that a crash is a
+// failed trial rather than the end of the tests. After each: the file is
+// whole and holds the rows before or after the command, what the query holds
+// is the first rows of the table in order, a failure was reported once (and
+// never a success), nothing leaked, and fault-free commands work again.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "ChildProcess.h"
+#include "SweepHarness.h"
+#include "support/ProcessFaultAllocator.h"
+#include "support/TempDir.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace reliability {
+namespace {
+
+using testsupport::Persistence;
+using testsupport::ProcessFaultAllocator;
+
+// "all" reads a table of several of the query's batches.
+constexpr int kShowAllRows = 300;
+
+struct ProcessCase {
+    Command command;
+    Journal journal;
+    Persistence persistence;
+};
+
+std::string CaseName(const ProcessCase& c) {
+    return std::string("palloc.") + NameOf(c.command) + "." + NameOf(c.journal) + "." +
+           (c.persistence == Persistence::Once ? "once" : "persistent");
+}
+
+bool IsPrefix(const Rows& part, const Rows& whole) {
+    return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
+}
+
+// Runs `command` with allocation n failing, and everything a user would see
+// afterwards; returns "<injected>\n<outcome>\n<problems>". Runs in the child.
+std::string RunTrial(const std::string& path, const ProcessCase& c, std::int64_t n) {
+    const Rows before = ReadRows(path);
+    const bool insert = c.command == Command::InsertFifty;
+    const Rows done = insert ? PlusFifty(before) : c.command == Command::ClearData ? Rows{} : before;
+    std::ostringstream problems;
+    Outcome outcome;
+    std::int64_t injected = 0;
+    bool rowsLeftAfterFailure = false;
+    Rows held;
+    {
+        Program program(path);
+        std::string raised;
+        bool didRaise = false;
+        ProcessFaultAllocator::FailAt(n, c.persistence);
+        try {
+            switch (c.command) {
+                case Command::InsertFifty: program.commands.InsertFifty(); break;
+                case Command::ClearData: program.commands.ClearData(); break;
+                case Command::ShowAll:
+                    program.commands.ShowAll();
+                    // As the grid does, to the last row.
+                    while (program.query.CanFetchMore()) program.query.FetchMore();
+                    break;
+            }
+        } catch (const std::exception& error) {
+            // Nothing may be allocated before the injector lets go.
+            ProcessFaultAllocator::Disarm();
+            didRaise = true;
+            raised = error.what();
+        }
+        ProcessFaultAllocator::Disarm();
+        injected = ProcessFaultAllocator::Injected();
+        outcome.kind = didRaise                            ? Outcome::Kind::Raised
+                       : !program.display.messages.empty() ? Outcome::Kind::ShowedError
+                                                           : Outcome::Kind::Succeeded;
+        outcome.raised = raised;
+        outcome.progress = program.display.progress;
+        outcome.messages = program.display.messages;
+        rowsLeftAfterFailure = didRaise && program.query.CanFetchMore();
+        held = program.ShownRows();
+
+        // The same components, fault-free: "all" shows the file.
+        try {
+            const Rows shown = program.ShowAll();
+            const Rows file = ReadRows(path);
+            if (shown != file)
+                problems << "a following \"all\" showed " << shown.size() << " rows, the file holds " << file.size()
+                         << "; ";
+        } catch (const std::exception& error) {
+            problems << "a following \"all\" failed: " << error.what() << "; ";
+        }
+    }
+
+    const std::string integrity = IntegrityCheck(path);
+    if (integrity != "ok") problems << "integrity check: " << integrity << "; ";
+    const Rows inFile = ReadRows(path);
+    if (inFile != before && inFile != done) problems << "the file holds " << inFile.size() << " rows; ";
+    if (!IsPrefix(held, before) || (c.command != Command::ShowAll && !held.empty()))
+        problems << "the query holds rows that are not the table's first ones in order; ";
+    if (rowsLeftAfterFailure) problems << "rows are still read after a failure; ";
+    switch (outcome.kind) {
+        case Outcome::Kind::Succeeded:
+            if (inFile != done) problems << "reported done, but the file does not hold its work; ";
+            if (insert && !IsProgressOfInsert(outcome.progress, true)) problems << "progress is not 1 to 50, OK; ";
+            if (c.command == Command::ShowAll && held != before) problems << "\"all\" succeeded with rows missing; ";
+            if (!insert && !outcome.messages.empty()) problems << "a message was shown; ";
+            break;
+        case Outcome::Kind::ShowedError:
+            if (!insert || outcome.messages != std::vector<std::string>{"error"}) problems << "unexpected messages; ";
+            if (inFile != before) problems << "showed \"error\" but the file kept its work; ";
+            break;
+        case Outcome::Kind::Raised:
+            if (!IsClearMessage(outcome.raised)) problems << "the error says nothing: \"" << outcome.raised << "\"; ";
+            if (!outcome.messages.empty()) problems << "showed a message and raised; ";
+            break;
+    }
+
+    // A fault-free "insert 50" from a fresh start adds its 50 rows.
+    {
+        Program next(path);
+        const Outcome again = RunCommand(next, Command::InsertFifty);
+        if (again.Failed()) problems << "a following \"insert 50\" failed: " << again.Describe() << "; ";
+        next.commands.Connect();
+        if (ReadRows(path) != PlusFifty(inFile)) problems << "a following \"insert 50\" did not add 50 rows; ";
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    if (__lsan_do_recoverable_leak_check() != 0) problems << "memory leaked; ";
+#endif
+    const char* kind = outcome.kind == Outcome::Kind::Succeeded     ? "succeeded"
+                       : outcome.kind == Outcome::Kind::ShowedError ? "showed_error"
+                                                                    : "raised";
+    const bool kept = outcome.Failed() && inFile == done && inFile != before;
+    return std::to_string(injected) + "\n" + kind + (kept ? " failed_but_kept" : "") + "\n" + problems.str();
+}
+
+class ProcessAllocationSweep : public ::testing::TestWithParam<ProcessCase> {};
+
+TEST_P(ProcessAllocationSweep, EveryFailedAllocationIsReportedAndLosesNothing) {
+    const ProcessCase& c = GetParam();
+    testsupport::TempDir dir;
+    const std::string path = dir.File("test.s3db");
+    CreateSweepDatabase(path, c.journal);
+    const int rows = c.command == Command::ShowAll ? kShowAllRows : 50;
+    SweepReport report(CaseName(c));
+
+    constexpr std::int64_t kLimit = 100000;  // far beyond any command's allocations
+    for (std::int64_t n = 1; n <= kLimit; ++n) {
+        ResetSweepTable(path, rows);
+        const ChildExit child = RunInChild([&] { return RunTrial(path, c, n); });
+        if (!child.ExitedWith(0)) {
+            ADD_FAILURE() << "allocation " << n << ": the trial ended "
+                          << (child.hung ? "hung" : "with status " + std::to_string(child.status)) << ": "
+                          << child.report;
+            continue;
+        }
+        std::istringstream lines(child.report);
+        std::string injectedLine, outcomeLine, problem;
+        std::getline(lines, injectedLine);
+        std::getline(lines, outcomeLine);
+        std::getline(lines, problem);
+        const std::int64_t injected = std::stoll(injectedLine);
+        Outcome outcome;
+        outcome.kind = outcomeLine.rfind("succeeded", 0) == 0      ? Outcome::Kind::Succeeded
+                       : outcomeLine.rfind("showed_error", 0) == 0 ? Outcome::Kind::ShowedError
+                                                                   : Outcome::Kind::Raised;
+        report.AddTrial(injected, outcome);
+        if (outcomeLine.find("failed_but_kept") != std::string::npos) report.Note("failed_but_kept");
+        EXPECT_EQ(problem, "") << "allocation " << n << " (" << outcomeLine << ")";
+        if (injected == 0) return;
+    }
+    ADD_FAILURE() << "the command never ran to its end";
+}
+
+std::vector<ProcessCase> AllCases() {
+    std::vector<ProcessCase> cases;
+    for (Command command : {Command::InsertFifty, Command::ClearData, Command::ShowAll})
+        for (Journal journal : {Journal::Rollback, Journal::Wal})
+            for (Persistence persistence : {Persistence::Once, Persistence::FromThenOn})
+                cases.push_back({command, journal, persistence});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweeps, ProcessAllocationSweep, ::testing::ValuesIn(AllCases()), [](const auto& info) {
+    std::string name = CaseName(info.param).substr(7);
+    for (char& ch : name)
+        if (ch == '.') ch = '_';
+    return name;
+});
+
+}  // namespace
+}  // namespace reliability

@@ -1,0 +1,200 @@
+#include "support/ProcessFaultAllocator.h"
+
+#include <link.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+// The allocator underneath: AddressSanitizer's where it runs (it keeps its
+// bookkeeping), otherwise the C library's own entry points.
+extern "C" {
+#if defined(__SANITIZE_ADDRESS__)
+void* __interceptor_malloc(std::size_t size);
+void* __interceptor_calloc(std::size_t count, std::size_t size);
+void* __interceptor_realloc(void* memory, std::size_t size);
+void __interceptor_free(void* memory);
+#define BASE_MALLOC __interceptor_malloc
+#define BASE_CALLOC __interceptor_calloc
+#define BASE_REALLOC __interceptor_realloc
+#define BASE_FREE __interceptor_free
+#else
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* memory, std::size_t size);
+void __libc_free(void* memory);
+#define BASE_MALLOC __libc_malloc
+#define BASE_CALLOC __libc_calloc
+#define BASE_REALLOC __libc_realloc
+#define BASE_FREE __libc_free
+#endif
+}
+
+namespace testsupport {
+namespace {
+
+// Code whose requests count: address ranges of executable segments.
+struct CodeRange {
+    std::uintptr_t begin;
+    std::uintptr_t end;
+};
+constexpr int kMaxRanges = 16;
+CodeRange watched[kMaxRanges];
+int watchedCount = 0;
+bool rangesKnown = false;
+
+bool IsWatchedObject(const char* name) {
+    // The executable itself has an empty name.
+    return name[0] == '\0' || std::strstr(name, "/libstdc++.so") || std::strstr(name, "/libsqlite3.so");
+}
+
+int AddRanges(dl_phdr_info* info, std::size_t, void*) {
+    const char* name = info->dlpi_name ? info->dlpi_name : "";
+    if (!IsWatchedObject(name)) return 0;
+    for (int i = 0; i < info->dlpi_phnum && watchedCount < kMaxRanges; ++i) {
+        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD || !(segment.p_flags & PF_X)) continue;
+        const std::uintptr_t begin = info->dlpi_addr + segment.p_vaddr;
+        watched[watchedCount++] = CodeRange{begin, begin + segment.p_memsz};
+    }
+    return 0;
+}
+
+void LearnRanges() {
+    if (rangesKnown) return;
+    dl_iterate_phdr(AddRanges, nullptr);
+    rangesKnown = true;
+}
+
+bool InWatchedCode(const void* caller) {
+    const auto address = reinterpret_cast<std::uintptr_t>(caller);
+    for (int i = 0; i < watchedCount; ++i)
+        if (address >= watched[i].begin && address < watched[i].end) return true;
+    return false;
+}
+
+struct State {
+    bool failing = false;
+    Persistence persistence = Persistence::Once;
+    std::int64_t n = 0;
+    std::int64_t counted = 0;
+    std::int64_t injected = 0;
+};
+State state;
+// Set on the arming thread only: the one whose requests count.
+thread_local bool armedHere = false;
+
+// True when this request is to fail.
+bool FailThisRequest(const void* caller) {
+    if (!armedHere || !InWatchedCode(caller)) return false;
+    const std::int64_t index = ++state.counted;
+    const bool hit =
+        state.failing && (index == state.n || (state.persistence == Persistence::FromThenOn && index > state.n));
+    if (hit) ++state.injected;
+    return hit;
+}
+
+void Arm(State armed) {
+    LearnRanges();
+    state = armed;
+    armedHere = true;
+}
+
+void* Allocate(std::size_t size, const void* caller) {
+    return FailThisRequest(caller) ? nullptr : BASE_MALLOC(size);
+}
+
+void* AllocateOrThrow(std::size_t size, const void* caller) {
+    void* memory = Allocate(size == 0 ? 1 : size, caller);
+    if (!memory) throw std::bad_alloc();
+    return memory;
+}
+
+void* AllocateAligned(std::size_t size, std::align_val_t alignment, const void* caller) {
+    if (FailThisRequest(caller)) return nullptr;
+    void* memory = nullptr;
+    const std::size_t align = std::max(static_cast<std::size_t>(alignment), sizeof(void*));
+    return posix_memalign(&memory, align, size == 0 ? 1 : size) == 0 ? memory : nullptr;
+}
+
+void* AllocateAlignedOrThrow(std::size_t size, std::align_val_t alignment, const void* caller) {
+    void* memory = AllocateAligned(size, alignment, caller);
+    if (!memory) throw std::bad_alloc();
+    return memory;
+}
+
+}  // namespace
+
+void ProcessFaultAllocator::FailAt(std::int64_t n, Persistence persistence) {
+    Arm(State{true, persistence, n, 0, 0});
+}
+
+void ProcessFaultAllocator::Count() { Arm(State{}); }
+
+void ProcessFaultAllocator::Disarm() { armedHere = false; }
+
+std::int64_t ProcessFaultAllocator::Counted() { return state.counted; }
+
+std::int64_t ProcessFaultAllocator::Injected() { return state.injected; }
+
+}  // namespace testsupport
+
+using testsupport::Allocate;
+using testsupport::AllocateAligned;
+using testsupport::AllocateAlignedOrThrow;
+using testsupport::AllocateOrThrow;
+using testsupport::FailThisRequest;
+
+// The process's allocation functions. Each hands its caller's address on, so
+// that only the watched code's requests count.
+extern "C" {
+
+void* malloc(std::size_t size) noexcept { return Allocate(size, __builtin_return_address(0)); }
+
+void* calloc(std::size_t count, std::size_t size) noexcept {
+    return FailThisRequest(__builtin_return_address(0)) ? nullptr : BASE_CALLOC(count, size);
+}
+
+void* realloc(void* memory, std::size_t size) noexcept {
+    return FailThisRequest(__builtin_return_address(0)) ? nullptr : BASE_REALLOC(memory, size);
+}
+
+void free(void* memory) noexcept { BASE_FREE(memory); }
+
+}  // extern "C"
+
+void* operator new(std::size_t size) { return AllocateOrThrow(size, __builtin_return_address(0)); }
+void* operator new[](std::size_t size) { return AllocateOrThrow(size, __builtin_return_address(0)); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return Allocate(size == 0 ? 1 : size, __builtin_return_address(0));
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return Allocate(size == 0 ? 1 : size, __builtin_return_address(0));
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    return AllocateAlignedOrThrow(size, alignment, __builtin_return_address(0));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+    return AllocateAlignedOrThrow(size, alignment, __builtin_return_address(0));
+}
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    return AllocateAligned(size, alignment, __builtin_return_address(0));
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+    return AllocateAligned(size, alignment, __builtin_return_address(0));
+}
+
+void operator delete(void* memory) noexcept { BASE_FREE(memory); }
+void operator delete[](void* memory) noexcept { BASE_FREE(memory); }
+void operator delete(void* memory, std::size_t) noexcept { BASE_FREE(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { BASE_FREE(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { BASE_FREE(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { BASE_FREE(memory); }
+void operator delete(void* memory, std::align_val_t) noexcept { BASE_FREE(memory); }
+void operator delete[](void* memory, std::align_val_t) noexcept { BASE_FREE(memory); }
+void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { BASE_FREE(memory); }
+void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { BASE_FREE(memory); }
+void operator delete(void* memory, std::align_val_t, const std::nothrow_t&) noexcept { BASE_FREE(memory); }
+void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) noexcept { BASE_FREE(memory); }
