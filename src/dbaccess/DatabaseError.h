@@ -22,5 +22,8 @@ private:
 // The fixed texts of the transaction checks.
 inline constexpr const char* kNotConnectedMessage = "Connection is not opened yet";
 inline constexpr const char* kAutoCommitMessage = "Invalid operation in AutoCommit mode";
+// Memory ran out in this layer's own work; spelt and coded as the engine reports it.
+inline constexpr const char* kOutOfMemoryMessage = "out of memory";
+inline constexpr int kOutOfMemoryCode = 7;  // SQLITE_NOMEM
 
 }  // namespace dbaccess

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 #include "dbaccess/DatabaseError.h"
 #include "dbaccess/ParameterScanner.h"
@@ -126,7 +127,11 @@ void TZQuery::ReadRows(std::size_t count) {
         // statement again from its first row, and reading on past a row that
         // could not be stored would leave a gap in the rows.
         cursor_.reset();
-        throw;
+        try {
+            throw;
+        } catch (const std::bad_alloc&) {
+            throw DatabaseError(kOutOfMemoryMessage, kOutOfMemoryCode);
+        }
     }
 }
 

@@ -1,6 +1,9 @@
 #include "ui/TApplication.h"
 
 #include <exception>
+#include <new>
+
+#include "dbaccess/DatabaseError.h"
 
 #include "ui/ApplicationText.h"
 #include "ui/MessageBoxes.h"
@@ -23,6 +26,9 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 void TApplication::ShowCurrentException() {
     try {
         throw;
+    } catch (const std::bad_alloc&) {
+        // Its own text ("std::bad_alloc") tells a user nothing.
+        ShowException(QString::fromLatin1(dbaccess::kOutOfMemoryMessage));
     } catch (const std::exception& error) {
         ShowException(QString::fromUtf8(error.what()));
     } catch (...) {

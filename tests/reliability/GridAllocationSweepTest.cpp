@@ -1,0 +1,196 @@
+// Allocation N of the process fails while the grid reads the rows of "all"
+// itself: in the idle slices after the first screen, and through Ctrl+End.
+// Each trial is a child process with its own window. After each: no crash,
+// the grid shows exactly the rows the query holds, those are the table's
+// first rows in order, a failure was reported once by the error display, the
+// file is untouched, and a fault-free "all" shows the whole table again.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include "ChildProcess.h"
+#include "SweepHarness.h"
+#include "dbaccess/TZQuery.h"
+#include "support/ProcessFaultAllocator.h"
+#include "support/TempDir.h"
+#include "ui/TApplication.h"
+#include "ui/Unit1.h"
+
+namespace reliability {
+namespace {
+
+using testsupport::Persistence;
+using testsupport::ProcessFaultAllocator;
+
+// More rows than one idle step reads, so the reading takes several.
+constexpr int kRows = 5000;
+constexpr int kSettleMs = 20000;
+
+enum class Reading { Idle, CtrlEnd };
+
+struct GridCase {
+    Reading reading;
+    Journal journal;
+    Persistence persistence;
+};
+
+std::string CaseName(const GridCase& c) {
+    return std::string("grid.") + (c.reading == Reading::Idle ? "idle" : "ctrl-end") + "." + NameOf(c.journal) +
+           "." + (c.persistence == Persistence::Once ? "once" : "persistent");
+}
+
+// Answers every message box with OK and counts them; allocates nothing of
+// the watched code's while it runs (its timer exists before arming).
+class BoxCounter {
+public:
+    BoxCounter() {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            ++count_;
+            lastText_ = box->text();
+            box->done(QMessageBox::Ok);
+        });
+        timer_.start();
+    }
+    int Count() const { return count_; }
+    const QString& LastText() const { return lastText_; }
+
+private:
+    QTimer timer_;
+    int count_ = 0;
+    QString lastText_;
+};
+
+// Rows the grid model shows, as the sweep harness spells them.
+Rows ModelRows(const QAbstractItemModel& model) {
+    Rows rows;
+    for (int r = 0; r < model.rowCount(); ++r)
+        rows.push_back("integer:" + model.data(model.index(r, 0)).toString().toStdString() +
+                       "|text:" + model.data(model.index(r, 1)).toString().toStdString());
+    return rows;
+}
+
+// Gives the window turns until the query has read every row it will read.
+void RunUntilReadingEnds(const TForm1& form) {
+    const QDeadlineTimer deadline(kSettleMs);
+    while (form.zq1.CanFetchMore() && !deadline.hasExpired()) QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+std::string RunTrial(const std::string& path, const GridCase& c, std::int64_t n) {
+    const Rows file = ReadRows(path);
+    std::ostringstream problems;
+    std::int64_t injected = 0;
+    bool failed = false;
+    {
+        BoxCounter boxes;
+        TForm1 form(path);
+        form.show();
+        if (!QTest::qWaitForWindowExposed(&form)) return "0\nsucceeded\nthe window never showed";
+        QTest::mouseClick(form.Button3, Qt::LeftButton);  // "Connect"
+        QTest::mouseClick(form.Button2, Qt::LeftButton);  // "all": the first screen
+        if (boxes.Count() != 0) return "0\nsucceeded\n\"all\" failed without a fault: " + boxes.LastText().toStdString();
+
+        ProcessFaultAllocator::FailAt(n, c.persistence);
+        if (c.reading == Reading::Idle) {
+            RunUntilReadingEnds(form);
+        } else {
+            form.DBGrid1->setFocus();
+            QTest::keyClick(form.DBGrid1, Qt::Key_End, Qt::ControlModifier);
+            QCoreApplication::processEvents();
+        }
+        ProcessFaultAllocator::Disarm();
+        injected = ProcessFaultAllocator::Injected();
+        // Whatever the reader has left to do, fault-free.
+        RunUntilReadingEnds(form);
+
+        const Rows held = [&] {
+            Rows rows;
+            for (std::size_t r = 0; r < form.zq1.RecordCount(); ++r)
+                rows.push_back("integer:" + form.zq1.Cell(r, 0).ToText() + "|text:" + form.zq1.Cell(r, 1).ToText());
+            return rows;
+        }();
+        failed = held.size() < file.size();
+        if (held.size() > file.size() || !std::equal(held.begin(), held.end(), file.begin()))
+            problems << "the query holds rows that are not the table's first ones in order; ";
+        if (ModelRows(*form.DBGrid1->model()) != held)
+            problems << "the grid shows " << form.DBGrid1->model()->rowCount() << " rows, the query holds "
+                     << held.size() << "; ";
+        if (boxes.Count() != (failed ? 1 : 0))
+            problems << boxes.Count() << " error boxes for " << (failed ? "a failure" : "no failure") << "; ";
+        if (failed && boxes.LastText() != QStringLiteral("out of memory."))
+            problems << "the error box says \"" << boxes.LastText().toStdString() << "\"; ";
+        if (form.zq1.CanFetchMore()) problems << "rows are still read after a failure; ";
+
+        // Fault-free, the same window shows the whole table again.
+        QTest::mouseClick(form.Button2, Qt::LeftButton);
+        RunUntilReadingEnds(form);
+        if (ModelRows(*form.DBGrid1->model()) != file) problems << "a following \"all\" did not show the table; ";
+    }
+    if (IntegrityCheck(path) != "ok" || ReadRows(path) != file) problems << "the file changed; ";
+    return std::to_string(injected) + "\n" + (failed ? "raised" : "succeeded") + "\n" + problems.str();
+}
+
+class GridAllocationSweep : public ::testing::TestWithParam<GridCase> {};
+
+TEST_P(GridAllocationSweep, EveryFailedAllocationIsReportedOnceAndTheGridShowsTheQuery) {
+    const GridCase& c = GetParam();
+    testsupport::TempDir dir;
+    const std::string path = dir.File("test.s3db");
+    CreateSweepDatabase(path, c.journal);
+    ResetSweepTable(path, kRows);
+    SweepReport report(CaseName(c));
+
+    for (std::int64_t n = 1; n <= 100000; ++n) {
+        const ChildExit child = RunInChild([&] { return RunTrial(path, c, n); }, std::chrono::seconds(120));
+        if (!child.ExitedWith(0)) {
+            ADD_FAILURE() << "allocation " << n << ": the trial ended "
+                          << (child.hung ? "hung" : "with status " + std::to_string(child.status)) << ": "
+                          << child.report;
+            if (report.Trials() > 0) return;  // a broken trial at the start would repeat for every n
+            continue;
+        }
+        std::istringstream lines(child.report);
+        std::string injectedLine, outcomeLine, problem;
+        std::getline(lines, injectedLine);
+        std::getline(lines, outcomeLine);
+        std::getline(lines, problem);
+        const std::int64_t injected = std::stoll(injectedLine);
+        report.AddTrial(injected, outcomeLine == "raised");
+        if (outcomeLine == "raised") report.Note("raised");
+        EXPECT_EQ(problem, "") << "allocation " << n;
+        if (injected == 0) return;
+    }
+    ADD_FAILURE() << "the reading never ran to its end";
+}
+
+std::vector<GridCase> AllCases() {
+    std::vector<GridCase> cases;
+    for (Reading reading : {Reading::Idle, Reading::CtrlEnd})
+        for (Journal journal : {Journal::Rollback, Journal::Wal})
+            for (Persistence persistence : {Persistence::Once, Persistence::FromThenOn})
+                cases.push_back({reading, journal, persistence});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweeps, GridAllocationSweep, ::testing::ValuesIn(AllCases()), [](const auto& info) {
+    std::string name = CaseName(info.param).substr(5);
+    for (char& ch : name)
+        if (ch == '.' || ch == '-') ch = '_';
+    return name;
+});
+
+}  // namespace
+}  // namespace reliability
