@@ -5,6 +5,9 @@
 #include <exception>
 #include <limits>
 #include <string_view>
+#include <utility>
+
+#include <QLocale>
 
 #include "dbaccess/TDataSource.h"
 #include "dbaccess/TZQuery.h"
@@ -14,7 +17,8 @@ namespace ui {
 
 namespace {
 
-int ClampToInt(std::size_t n) { return static_cast<int>(std::min<std::size_t>(n, INT_MAX)); }
+// Views count rows in int.
+constexpr int kMostRowsForViews = INT_MAX;
 
 // True when the query holds the cell: between a change of the dataset and the
 // views being told of it, the model's counts can exceed what the query holds.
@@ -22,9 +26,18 @@ bool Holds(const dbaccess::TZQuery& query, const QModelIndex& index) {
     return static_cast<std::size_t>(index.row()) < query.RecordCount() && index.column() < query.FieldCount();
 }
 
+bool TooLongToEdit(const dbaccess::CellView& cell) {
+    return cell.type == dbaccess::CellType::Text && cell.bytes.size() > DataSetModel::kLongestEditableText;
+}
+
 QString WholeText(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
 
 QVariant CellData(const dbaccess::CellView& cell, int role) {
+    if (role == Qt::ToolTipRole) {
+        if (!TooLongToEdit(cell)) return {};
+        return DataSetModel::tr("This text of %1 bytes is too long to edit in the grid.")
+            .arg(QLocale().toString(static_cast<qulonglong>(cell.bytes.size())));
+    }
     switch (cell.type) {
         case dbaccess::CellType::Null: return {};
         case dbaccess::CellType::Blob:
@@ -38,12 +51,13 @@ QVariant CellData(const dbaccess::CellView& cell, int role) {
 
 }  // namespace
 
+int DataSetModel::RowsForViews(std::size_t rows) {
+    return static_cast<int>(std::min<std::size_t>(rows, kMostRowsForViews));
+}
+
 DataSetModel::DataSetModel(dbaccess::TDataSource& source, QObject* parent)
     : QAbstractTableModel(parent), source_(source) {
-    if (dbaccess::TZQuery* query = OpenQuery()) {
-        rowCount_ = ClampToInt(query->RecordCount());
-        columnCount_ = query->FieldCount();
-    }
+    ReadCounts();
     announceTimer_.setSingleShot(true);
     announceTimer_.setInterval(kAnnounceMilliseconds);
     connect(&announceTimer_, &QTimer::timeout, this, &DataSetModel::AnnouncePendingRows);
@@ -62,13 +76,18 @@ dbaccess::TZQuery* DataSetModel::EditableQuery() const {
     return query && query->CachedUpdates() ? query : nullptr;
 }
 
+int DataSetModel::QueryRowsForViews() const {
+    const dbaccess::TZQuery* query = OpenQuery();
+    return query ? RowsForViews(query->RecordCount()) : 0;
+}
+
 int DataSetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rowCount_; }
 
 int DataSetModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columnCount_; }
 
 QVariant DataSetModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || !checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
-    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole) return {};
     const dbaccess::TZQuery* query = OpenQuery();
     if (!query || !Holds(*query, index)) return {};
     return CellData(query->Cell(static_cast<std::size_t>(index.row()), index.column()), role);
@@ -90,11 +109,12 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
 Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const {
     if (!index.isValid() || !checkIndex(index, CheckIndexOption::IndexIsValid)) return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
-    // A blob has no text to edit; editing it would replace it with its placeholder.
     const dbaccess::TZQuery* query = EditableQuery();
-    if (query && Holds(*query, index) &&
-        query->Cell(static_cast<std::size_t>(index.row()), index.column()).type != dbaccess::CellType::Blob)
-        flags |= Qt::ItemIsEditable;
+    if (!query || !Holds(*query, index)) return flags;
+    // A blob has no text to edit; editing it would replace it with its
+    // placeholder. A very long text would freeze the window in the editor.
+    const dbaccess::CellView cell = query->Cell(static_cast<std::size_t>(index.row()), index.column());
+    if (cell.type != dbaccess::CellType::Blob && !TooLongToEdit(cell)) flags |= Qt::ItemIsEditable;
     return flags;
 }
 
@@ -109,34 +129,51 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
 bool DataSetModel::insertRows(int row, int count, const QModelIndex& parent) {
     dbaccess::TZQuery* query = EditableQuery();
     if (!query || parent.isValid() || count < 1 || row < 0 || row > rowCount_) return false;
-    beginInsertRows(parent, row, row + count - 1);
-    changingRows_ = true;
-    for (int n = 0; n < count; ++n) query->InsertRow(static_cast<std::size_t>(row));
-    changingRows_ = false;
-    endInsertRows();
+    const int after = RowsForViews(static_cast<std::size_t>(rowCount_) + static_cast<std::size_t>(count));
+    if (after - rowCount_ != count) return false;  // more rows than the views could count
+    try {
+        BeginInsertion(row, row + count - 1);
+        changingRows_ = true;
+        for (int n = 0; n < count; ++n) query->InsertRow(static_cast<std::size_t>(row));
+        changingRows_ = false;
+        rowCount_ = after;
+        EndInsertion();
+    } catch (...) {
+        changingRows_ = false;
+        StartOverFromQuery();
+        throw;
+    }
     return true;
 }
 
 bool DataSetModel::removeRows(int row, int count, const QModelIndex& parent) {
     dbaccess::TZQuery* query = EditableQuery();
-    if (!query || parent.isValid() || count < 1 || row < 0 || row + count > rowCount_) return false;
-    beginRemoveRows(parent, row, row + count - 1);
-    changingRows_ = true;
-    for (int n = 0; n < count; ++n) query->DeleteRow(static_cast<std::size_t>(row));
-    changingRows_ = false;
-    endRemoveRows();
+    if (!query || parent.isValid() || count < 1 || row < 0 || row >= rowCount_ || count > rowCount_ - row) return false;
+    try {
+        BeginRemoval(row, row + count - 1);
+        changingRows_ = true;
+        for (int n = 0; n < count; ++n) query->DeleteRow(static_cast<std::size_t>(row));
+        changingRows_ = false;
+        rowCount_ = RowsForViews(static_cast<std::size_t>(rowCount_ - count));
+        EndRemoval();
+    } catch (...) {
+        changingRows_ = false;
+        StartOverFromQuery();
+        throw;
+    }
     return true;
 }
 
 bool DataSetModel::canFetchMore(const QModelIndex& parent) const {
     const dbaccess::TZQuery* query = OpenQuery();
-    return !parent.isValid() && query && (pendingRows_ > 0 || query->CanFetchMore());
+    if (parent.isValid() || !query || rowCount_ == kMostRowsForViews) return false;
+    return QueryRowsForViews() > rowCount_ || query->CanFetchMore();
 }
 
 void DataSetModel::fetchMore(const QModelIndex& parent) {
     if (!canFetchMore(parent)) return;
     // Rows already read come first.
-    if (pendingRows_ > 0) {
+    if (QueryRowsForViews() > rowCount_) {
         AnnouncePendingRows();
         return;
     }
@@ -164,19 +201,18 @@ void DataSetModel::FetchForView(std::size_t count) {
 
 void DataSetModel::AnnouncePendingRows() {
     announceTimer_.stop();
-    if (pendingRows_ == 0) return;
+    const int rows = QueryRowsForViews();
+    if (rows <= rowCount_) return;
     // The rows not yet announced are the query's last ones.
-    beginInsertRows(QModelIndex(), rowCount_, rowCount_ + pendingRows_ - 1);
-    rowCount_ += pendingRows_;
-    pendingRows_ = 0;
-    endInsertRows();
+    BeginInsertion(rowCount_, rows - 1);
+    rowCount_ = rows;
+    EndInsertion();
 }
 
 void DataSetModel::ReadCounts() {
-    pendingRows_ = 0;
     announceTimer_.stop();
     const dbaccess::TZQuery* query = OpenQuery();
-    rowCount_ = query ? ClampToInt(query->RecordCount()) : 0;
+    rowCount_ = query ? RowsForViews(query->RecordCount()) : 0;
     columnCount_ = query ? query->FieldCount() : 0;
 }
 
@@ -188,29 +224,95 @@ void DataSetModel::EndHeldReset() {
     holdingResets_ = false;
     if (!resetBegun_) return;
     resetBegun_ = false;
-    ReadCounts();
+    try {
+        ReadCounts();
+        EndReset();
+    } catch (...) {
+        StartOverFromQuery();
+    }
+}
+
+void DataSetModel::BeginReset() {
+    beginResetModel();
+    openChange_ = Change::Reset;
+}
+
+void DataSetModel::EndReset() {
+    openChange_ = Change::None;
     endResetModel();
 }
 
-void DataSetModel::OnDataEvent(const dbaccess::DataEvent& event) {
+void DataSetModel::BeginInsertion(int first, int last) {
+    beginInsertRows(QModelIndex(), first, last);
+    openChange_ = Change::Insertion;
+}
+
+void DataSetModel::EndInsertion() {
+    openChange_ = Change::None;
+    endInsertRows();
+}
+
+void DataSetModel::BeginRemoval(int first, int last) {
+    beginRemoveRows(QModelIndex(), first, last);
+    openChange_ = Change::Removal;
+}
+
+void DataSetModel::EndRemoval() {
+    openChange_ = Change::None;
+    endRemoveRows();
+}
+
+void DataSetModel::StartOverFromQuery() noexcept {
+    try {
+        // Qt pairs every begin with its end; the reset then replaces whatever
+        // the views were told in between.
+        const Change open = std::exchange(openChange_, Change::None);
+        if (open == Change::Insertion) endInsertRows();
+        if (open == Change::Removal) endRemoveRows();
+        if (holdingResets_) {
+            // The held reset reads the counts when it ends.
+            if (!resetBegun_) beginResetModel();
+            resetBegun_ = true;
+            return;
+        }
+        if (open != Change::Reset) BeginReset();
+        ReadCounts();
+        EndReset();
+    } catch (...) {
+        // The views failed even to reset; the counts at least match the query.
+        openChange_ = Change::None;
+        ReadCounts();
+    }
+}
+
+void DataSetModel::OnDataEvent(const dbaccess::DataEvent& event) noexcept {
+    // The dataset tells of its changes from TZQuery::Close(), which must not
+    // fail, so nothing may leave this listener: a failure (out of memory in a
+    // view, say) starts the views over from the query's counts instead.
+    try {
+        FollowDataEvent(event);
+    } catch (...) {
+        StartOverFromQuery();
+    }
+}
+
+void DataSetModel::FollowDataEvent(const dbaccess::DataEvent& event) {
     using Kind = dbaccess::DataEvent::Kind;
     if (resetBegun_) return;  // the held reset reads the counts when it ends
-    const int first = ClampToInt(event.first);
-    const int count = ClampToInt(event.count);
     switch (event.kind) {
         case Kind::Opened:
         case Kind::Closed:
-            beginResetModel();
             if (holdingResets_) {
+                beginResetModel();
                 resetBegun_ = true;
                 break;
             }
+            BeginReset();
             ReadCounts();
-            endResetModel();
+            EndReset();
             break;
         case Kind::RowsFetched: {
-            if (count == 0) break;
-            pendingRows_ += count;
+            if (event.count == 0) break;
             const dbaccess::TZQuery* query = OpenQuery();
             if (fetchingForView_ || !query || !query->CanFetchMore())
                 AnnouncePendingRows();
@@ -219,29 +321,38 @@ void DataSetModel::OnDataEvent(const dbaccess::DataEvent& event) {
             break;
         }
         case Kind::CellChanged: {
-            const QModelIndex changed = index(first, event.column);
+            if (event.first >= static_cast<std::size_t>(rowCount_)) break;  // not shown yet
+            const int row = static_cast<int>(event.first);
+            const QModelIndex changed = index(row, event.column);
             Q_EMIT dataChanged(changed, changed);
-            Q_EMIT headerDataChanged(Qt::Vertical, first, first);  // the row is marked as edited now
+            Q_EMIT headerDataChanged(Qt::Vertical, row, row);  // the row is marked as edited now
             break;
         }
-        case Kind::RowInserted:
-            if (changingRows_) {
-                ++rowCount_;
+        case Kind::RowInserted: {
+            // Past the rows shown, it joins the rows not announced yet.
+            if (changingRows_ || event.first > static_cast<std::size_t>(rowCount_)) break;
+            const int rows = RowsForViews(static_cast<std::size_t>(rowCount_) + 1);
+            if (rows == rowCount_) {
+                // The views hold all the rows they can count: the last one shown changes.
+                BeginReset();
+                ReadCounts();
+                EndReset();
                 break;
             }
-            beginInsertRows(QModelIndex(), first, first);
-            ++rowCount_;
-            endInsertRows();
+            const int row = static_cast<int>(event.first);
+            BeginInsertion(row, row);
+            rowCount_ = rows;
+            EndInsertion();
             break;
-        case Kind::RowDeleted:
-            if (changingRows_) {
-                --rowCount_;
-                break;
-            }
-            beginRemoveRows(QModelIndex(), first, first);
-            --rowCount_;
-            endRemoveRows();
+        }
+        case Kind::RowDeleted: {
+            if (changingRows_ || event.first >= static_cast<std::size_t>(rowCount_)) break;
+            const int row = static_cast<int>(event.first);
+            BeginRemoval(row, row);
+            rowCount_ = RowsForViews(static_cast<std::size_t>(rowCount_) - 1);
+            EndRemoval();
             break;
+        }
     }
 }
 

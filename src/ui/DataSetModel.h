@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include <QAbstractTableModel>
 #include <QTimer>
 
@@ -17,17 +19,20 @@ namespace ui {
 // Edits, inserted and deleted rows go to the query's cache of pending changes
 // only; nothing is ever written to the database. NULL shows as empty text, a
 // blob as "(BLOB)", a text as its first line cut to a few hundred characters
-// (ShownCellText); the edit role gives the whole text. Rows have no titles:
-// the vertical header asks for RowChangeRole to mark edited and inserted rows.
+// (ShownCellText); the edit role gives the whole text. A blob, and a text
+// longer than kLongestEditableText bytes, cannot be edited in the grid; the
+// long text's tool tip says why. Rows have no titles: the vertical header asks
+// for RowChangeRole to mark edited and inserted rows.
 //
 // Rows the view asks for (fetchMore, FetchAll) show at once. Rows that someone
 // else has the query read (the idle reading) are announced together at most
 // every kAnnounceMilliseconds and at once when the query reaches its end:
 // each announcement costs the views work in proportion to every row they hold.
 //
-// The data source must outlive the model. A read that fails while fetching is
-// reported through FetchFailed (the rows read before it stay); the model shows
-// nothing itself. UI thread only.
+// Views count rows in int: past INT_MAX rows they are shown the first INT_MAX
+// (RowsForViews). The data source must outlive the model. A read that fails
+// while fetching is reported through FetchFailed (the rows read before it
+// stay); the model shows nothing itself. UI thread only.
 class DataSetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -53,6 +58,16 @@ public:
 
     static constexpr const char* kBlobText = "(BLOB)";
     static constexpr int kAnnounceMilliseconds = 100;
+    // The longest text, in UTF-8 bytes, that the grid's line editor opens on.
+    // The editor lays out its whole text when it opens, and again on every
+    // key: about 1.1 ms per kilobyte of Latin text and 1.9 ms of mixed
+    // scripts, so 32 KB opens in 36-61 ms and a 50 MB cell would take minutes
+    // and gigabytes. Longer texts stay whole in the query; edits never reach
+    // the file, so refusing them loses nothing.
+    static constexpr std::size_t kLongestEditableText = 32 * 1024;
+    // The row count views are told for `rows` rows of the query. Every count
+    // the views see comes from here, sums taken in std::size_t first.
+    static int RowsForViews(std::size_t rows);
     // Vertical header role: the row's dbaccess::TZQuery::RowChange as an int.
     static constexpr int RowChangeRole = Qt::UserRole + 1;
 
@@ -79,24 +94,39 @@ private:
     dbaccess::TZQuery* OpenQuery() const;
     // The open query when it keeps pending changes, else null.
     dbaccess::TZQuery* EditableQuery() const;
-    void OnDataEvent(const dbaccess::DataEvent& event);
+    // The query's row count as the views may be told it; 0 while it is closed.
+    int QueryRowsForViews() const;
+    void OnDataEvent(const dbaccess::DataEvent& event) noexcept;
+    void FollowDataEvent(const dbaccess::DataEvent& event);
     void ReadCounts();
     void AnnouncePendingRows();
     void FetchForView(std::size_t count);
     void EndHeldReset();
 
+    // The views' notifications, noting which one is under way.
+    enum class Change { None, Reset, Insertion, Removal };
+    void BeginReset();
+    void EndReset();
+    void BeginInsertion(int first, int last);
+    void EndInsertion();
+    void BeginRemoval(int first, int last);
+    void EndRemoval();
+    // After a failure part way through a change: ends the notification left
+    // open and resets the views to the query's counts. Never throws.
+    void StartOverFromQuery() noexcept;
+
     dbaccess::TDataSource& source_;
     int listenerId_ = 0;
     // The dataset tells of a change after it is made, while views must be told
-    // before; these counts are what the views have been told so far.
+    // before; these counts are what the views have been told so far. Rows the
+    // query has read past rowCount_ are not announced yet: they are its last.
     int rowCount_ = 0;
     int columnCount_ = 0;
     // True while this model inserts or deletes rows itself, inside its own
-    // begin/end notifications; the dataset's echo then only updates rowCount_.
+    // begin/end notifications; the dataset's echo then changes nothing.
     bool changingRows_ = false;
-    // Rows the query has read at its end that the views have not been told of yet.
-    int pendingRows_ = 0;
     bool fetchingForView_ = false;
+    Change openChange_ = Change::None;
     QTimer announceTimer_;
     // While a HeldReset lives: whether the views have been told a reset has begun.
     bool holdingResets_ = false;

@@ -6,7 +6,9 @@ namespace ui {
 
 // The grid's cell delegate: as the standard one, but a line editor opened on a
 // cell takes a text of any length, so that committing a long value unchanged
-// does not cut it to the line editor's default 32,767 characters.
+// does not cut it to the line editor's default 32,767 characters. How long a
+// text may be to open an editor at all is the model's call (its flags: see
+// DataSetModel::kLongestEditableText).
 class WholeTextDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
