@@ -88,6 +88,8 @@ void Statement::Bind(int index, const Value& value) {
     Check(db_, rc);
 }
 
+bool Statement::Writes() const { return sqlite3_stmt_readonly(stmt_.get()) == 0; }
+
 int Statement::ColumnCount() const { return sqlite3_column_count(stmt_.get()); }
 
 std::string Statement::ColumnName(int column) const {

@@ -37,6 +37,11 @@ TZConnection::~TZConnection() {
     queries_.ForEach([](TZQuery* query) { query->ConnectionDestroyed(); });
 }
 
+void TZConnection::SetDatabase(std::string path) {
+    if (path != database_) intactStamp_.reset();
+    database_ = std::move(path);
+}
+
 void TZConnection::SetBusyTimeoutMs(int ms) {
     busyTimeoutMs_ = std::max(ms, 0);
     if (db_) sqlite3_busy_timeout(db_.get(), busyTimeoutMs_);
@@ -51,6 +56,14 @@ void TZConnection::Connect() {
                                 "\": drive letters are not valid paths on this system",
                             SQLITE_CANTOPEN);
 
+    detail::EngineHandle handle = OpenEngineHandle(SQLITE_OPEN_CREATE);
+    // Nothing is read yet: like the engine, the connection learns that a file
+    // is not a database, or is locked by another program, at its first statement.
+    db_.reset(handle.release());
+    inTransaction_ = false;
+}
+
+detail::EngineHandle TZConnection::OpenEngineHandle(int extraFlags) const {
     // The engine may be built to read names that begin with "file:" as URIs
     // (which can choose an in-memory database or other options); "./" in front
     // keeps such a name a plain file name.
@@ -59,18 +72,21 @@ void TZConnection::Connect() {
     sqlite3* raw = nullptr;
     // The connection is used from one thread only, so the engine need not
     // lock its mutex around every call.
-    const int rc = sqlite3_open_v2(fileName.c_str(), &raw,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+    const int rc = sqlite3_open_v2(fileName.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | extraFlags,
                                    vfs_.empty() ? nullptr : vfs_.c_str());
     detail::EngineHandle handle(raw);  // closed on every failure below
     if (rc != SQLITE_OK) throw detail::EngineError(raw, rc, database_);
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, busyTimeoutMs_);
-    // Nothing is read yet: like the engine, the connection learns that a file
-    // is not a database, or is locked by another program, at its first statement.
-
-    db_.reset(handle.release());
-    inTransaction_ = false;
+    // The file may come from anywhere. Its schema's triggers and views may
+    // not call functions with side effects, nothing may write to the engine's
+    // own records, and the file is read through plain reads: a damaged file
+    // then fails with an error rather than a fault of memory mapping.
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_int64 noMapping = 0;
+    sqlite3_file_control(raw, "main", SQLITE_FCNTL_MMAP_SIZE, &noMapping);
+    return handle;
 }
 
 void TZConnection::RequireRegularFileOrNothing(const std::string& fileName) const {
@@ -93,8 +109,12 @@ void TZConnection::Disconnect() noexcept {
     // Queries finalize their statements here, so the engine handle closes
     // without "unable to close due to unfinalized statements".
     queries_.ForEach([](TZQuery* query) { query->ConnectionClosing(); });
+    // Closing may change the file itself (a write-ahead log is folded back
+    // into it): still this connection's own change, if nobody else's came before.
+    const bool untouched = intactStamp_ && FileStamp::Of(database_) == intactStamp_;
     db_.reset();
     inTransaction_ = false;
+    if (untouched) StampOwnChange();
 }
 
 void TZConnection::StartTransaction() {
@@ -102,7 +122,25 @@ void TZConnection::StartTransaction() {
     if (inTransaction_) throw DatabaseError("A transaction is already open");
     detail::Execute(db_.get(), "BEGIN");
     inTransaction_ = true;
+    checkedInTransaction_ = false;
 }
+
+void TZConnection::CheckBeforeWriting() {
+    if (!db_) throw DatabaseError(kNotConnectedMessage);
+    if (inTransaction_ && checkedInTransaction_) return;
+    if (!intactStamp_ || FileStamp::Of(database_) != intactStamp_) {
+        // On a connection of its own: a read in this connection's transaction
+        // would make its first write fail at once, instead of waiting, while
+        // another program holds the write lock.
+        detail::RequireIntactFile(OpenEngineHandle(0).get());
+        intactStamp_ = FileStamp::Of(database_);
+    }
+    checkedInTransaction_ = inTransaction_;
+}
+
+void TZConnection::WrittenByThisConnection() noexcept { StampOwnChange(); }
+
+void TZConnection::StampOwnChange() noexcept { intactStamp_ = FileStamp::Of(database_); }
 
 void TZConnection::RequireExplicitTransaction() const {
     if (!db_) throw DatabaseError(kNotConnectedMessage);
@@ -114,7 +152,10 @@ void TZConnection::Commit() {
     inTransaction_ = false;
     sqlite3* db = db_.get();
     const int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK) return;
+    if (rc == SQLITE_OK) {
+        if (checkedInTransaction_) StampOwnChange();
+        return;
+    }
     // A failed COMMIT (busy, say) leaves the engine's transaction open. The
     // explicit transaction is over either way, so end the engine's too, or the
     // next statement would run inside a transaction nobody commits. After the
@@ -134,7 +175,10 @@ void TZConnection::Rollback() {
     // on their own; there is then nothing left to undo.
     if (sqlite3_get_autocommit(db)) return;
     const int rc = sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK) return;
+    if (rc == SQLITE_OK) {
+        if (checkedInTransaction_) StampOwnChange();  // the file as it was, as this connection put it back
+        return;
+    }
     // After the roll-back's error is taken, and even when there is no memory to take it.
     const AtScopeExit closeIfStillInTransaction([this] { CloseIfEngineStillInTransaction(); });
     throw detail::EngineError(db, rc);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include "dbaccess/FileStamp.h"
 #include "dbaccess/ObserverList.h"
 
 struct sqlite3;
@@ -38,7 +40,7 @@ public:
 
     // The database file; takes effect at the next open.
     const std::string& Database() const { return database_; }
-    void SetDatabase(std::string path) { database_ = std::move(path); }
+    void SetDatabase(std::string path);
 
     // The engine's file-system layer (VFS) to open the database through, by
     // its registered name; empty (the default) means the engine's own default.
@@ -61,7 +63,9 @@ public:
     // cannot be opened or something other than a regular file (a folder, a
     // FIFO, a device) lies at the path. Reads nothing from it: a file that is
     // not a database, or that another program has locked, fails at the first
-    // statement.
+    // statement. The file is treated as one this program did not write: its
+    // schema cannot make the engine run unsafe functions, nor writes reach
+    // the engine's own records, and it is read without memory mapping.
     void Connect();
     // Closes every attached query (ignoring their failures), then the database;
     // an open transaction is rolled back by the engine. No-op when closed. Never throws.
@@ -87,6 +91,16 @@ public:
     // closed first, so that no uncommitted change stays visible or holds a lock.
     void Rollback();
 
+    // For TZQuery, before it runs a statement that writes: the first write to
+    // the file, and the first after another program has changed it, runs the
+    // engine's quick check over the whole file first. Raises DatabaseError
+    // (SQLITE_CORRUPT, with the engine's finding) for a damaged file, which is
+    // then left as it is: writing to it could make it unreadable. Within an
+    // explicit transaction only its first write checks.
+    void CheckBeforeWriting();
+    // For TZQuery: a write outside an explicit transaction has been committed.
+    void WrittenByThisConnection() noexcept;
+
     // For TZQuery: attach and detach a dataset.
     void Attach(TZQuery* query);
     void Detach(TZQuery* query) noexcept;
@@ -95,6 +109,8 @@ private:
     // The database layer reaches the engine handle through this, never other layers.
     friend struct detail::EngineAccess;
 
+    // An engine handle on `Database` with this connection's settings.
+    detail::EngineHandle OpenEngineHandle(int extraFlags) const;
     void RequireExplicitTransaction() const;
     // Raises when something other than a regular file lies at `fileName`.
     void RequireRegularFileOrNothing(const std::string& fileName) const;
@@ -102,11 +118,18 @@ private:
     // engine could not leave its transaction.
     void CloseIfEngineStillInTransaction() noexcept;
 
+    // Remembers the file as it is now, as this connection last left it.
+    void StampOwnChange() noexcept;
+
     std::string protocol_ = kDefaultProtocol;
     std::string database_;
     std::string vfs_;
     int busyTimeoutMs_ = kDefaultBusyTimeoutMs;
     bool inTransaction_ = false;
+    bool checkedInTransaction_ = false;
+    // The file as it was after its last check or this connection's last
+    // write: while it still looks so, nobody else has written to it.
+    std::optional<FileStamp> intactStamp_;
     detail::EngineHandle db_;
     ObserverList<TZQuery*> queries_;
 };

@@ -70,6 +70,8 @@ void TZQuery::ExecSQL() {
     // previous ones, so the engine reuses their memory.
     detail::Statement& statement = *prepared_;
     for (std::size_t i = 0; i < params_.size(); ++i) statement.Bind(preparedIndexes_[i], params_[i].value);
+    const bool writes = statement.Writes();
+    if (writes) connection.CheckBeforeWriting();
     try {
         while (statement.Step()) {
         }
@@ -80,6 +82,7 @@ void TZQuery::ExecSQL() {
     // Reset at once so the statement holds no lock and no open read while it
     // waits for the next execute.
     statement.Reset();
+    if (writes && connection.AutoCommit()) connection.WrittenByThisConnection();
 }
 
 void TZQuery::Open() {

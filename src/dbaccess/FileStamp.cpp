@@ -1,0 +1,71 @@
+#include "dbaccess/FileStamp.h"
+
+#include <cstdio>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
+namespace dbaccess {
+
+namespace {
+
+// Offset of the change counter in the database header (4 bytes, big-endian).
+constexpr long kChangeCounterOffset = 24;
+
+#ifdef _WIN32
+std::wstring Wide(const std::string& utf8) {
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
+    return wide;
+}
+
+FileStamp::Part PartOf(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) return {};
+    const auto size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    const auto ticks = (std::int64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime;
+    return {true, size, ticks * 100};
+}
+
+std::FILE* OpenForReading(const std::string& path) { return _wfopen(Wide(path).c_str(), L"rb"); }
+#else
+FileStamp::Part PartOf(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return {};
+    return {true, static_cast<std::uint64_t>(status.st_size),
+            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
+
+std::FILE* OpenForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+#endif
+
+std::uint32_t ChangeCounter(const std::string& path) {
+    std::FILE* file = OpenForReading(path);
+    if (!file) return 0;
+    unsigned char bytes[4] = {};
+    const bool read = std::fseek(file, kChangeCounterOffset, SEEK_SET) == 0 && std::fread(bytes, 1, 4, file) == 4;
+    std::fclose(file);
+    return read ? (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
+                      bytes[3]
+                : 0;
+}
+
+}  // namespace
+
+std::optional<FileStamp> FileStamp::Of(const std::string& path) noexcept {
+    try {
+        FileStamp stamp;
+        stamp.file = PartOf(path);
+        stamp.log = PartOf(path + "-wal");
+        if (stamp.file.exists) stamp.changeCounter = ChangeCounter(path);
+        return stamp;
+    } catch (...) {
+        return std::nullopt;  // no memory for the names
+    }
+}
+
+}  // namespace dbaccess

@@ -1,0 +1,114 @@
+// A file damaged where a scan of adm does not look: "all" still shows adm, but
+// a command that writes refuses the file with the engine's finding and leaves
+// it as it was, since writing to it could make it unreadable. The check runs
+// before the first write to a file and again only once it has changed other
+// than by this program's own writes.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "SweepHarness.h"
+#include "support/SqliteFile.h"
+#include "support/TempDir.h"
+
+namespace reliability {
+namespace {
+
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Writes `bytes` at `offset` of the file, leaving its size, modification time
+// and header as they were when `keepStamp`: a change nothing but a full read shows.
+void Overwrite(const std::string& path, std::size_t offset, const std::string& bytes, bool keepStamp) {
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    {
+        std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(static_cast<std::streamoff>(offset));
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    if (keepStamp) {
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+}
+
+// adm with the 50 rows of the sweeps, and a small table `other` on a page of
+// its own, which a scan of adm never reads.
+struct DamageableFile {
+    explicit DamageableFile(const std::string& path) : path(path) {
+        CreateSweepDatabase(path, Journal::Rollback);
+        ExecOnFile(path, "CREATE TABLE other (x TEXT); INSERT INTO other VALUES ('a'), ('b'), ('c');");
+        testsupport::SqliteFile file(path);
+        pageSize = std::stoul(file.Column("PRAGMA page_size").at(0));
+        otherRoot = std::stoul(file.Column("SELECT rootpage FROM sqlite_schema WHERE name = 'other'").at(0));
+    }
+
+    // Points the first cell of other's page past the end of the page.
+    void DamageOther(bool keepStamp) const {
+        const std::size_t cellPointer = (otherRoot - 1) * pageSize + 8;  // a leaf page's header is 8 bytes
+        Overwrite(path, cellPointer, std::string("\xff\xf0", 2), keepStamp);
+    }
+
+    std::string path;
+    std::size_t pageSize = 0;
+    std::size_t otherRoot = 0;
+};
+
+TEST(DamagedFileTest, WritingCommandsRefuseADamagedFileAndLeaveItAsItWas) {
+    testsupport::TempDir dir;
+    const DamageableFile file(dir.File("test.s3db"));
+    file.DamageOther(false);
+    const std::string damaged = Bytes(file.path);
+    ASSERT_NE(IntegrityCheck(file.path), "ok");
+
+    Program program(file.path);
+    const Outcome all = RunCommand(program, Command::ShowAll);
+    EXPECT_FALSE(all.Failed()) << "adm itself is readable: " << all.Describe();
+    EXPECT_EQ(program.ShownRows().size(), 50u);
+
+    const Outcome insert = RunCommand(program, Command::InsertFifty);
+    EXPECT_EQ(insert.kind, Outcome::Kind::ShowedError) << insert.Describe();
+    EXPECT_EQ(insert.progress, (std::vector<std::string>{"", "1"}));
+
+    const Outcome clear = RunCommand(program, Command::ClearData);
+    ASSERT_EQ(clear.kind, Outcome::Kind::Raised) << clear.Describe();
+    EXPECT_EQ(clear.raised.rfind("database disk image is malformed (", 0), 0u) << clear.raised;
+    EXPECT_NE(clear.raised.find("page " + std::to_string(file.otherRoot)), std::string::npos) << clear.raised;
+
+    program.commands.Connect();
+    EXPECT_EQ(Bytes(file.path), damaged) << "a refused file was written to";
+}
+
+TEST(DamagedFileTest, AFileIsCheckedAgainOnlyOnceSomethingElseHasChangedIt) {
+    testsupport::TempDir dir;
+    const DamageableFile file(dir.File("test.s3db"));
+    Program program(file.path);
+    ASSERT_FALSE(RunCommand(program, Command::InsertFifty).Failed());
+
+    // Damage that leaves the file looking as this program left it is not
+    // looked for again: the first write checked the whole file, and each of
+    // this program's own writes since is known.
+    file.DamageOther(true);
+    ASSERT_FALSE(RunCommand(program, Command::InsertFifty).Failed()) << "checked again without cause";
+    EXPECT_EQ(ReadRows(file.path).size(), 150u);
+
+    // Another program's write changes what the file looks like: checked again, and refused.
+    ExecOnFile(file.path, "INSERT INTO adm (f_user) VALUES ('from elsewhere')");
+    const Outcome insert = RunCommand(program, Command::InsertFifty);
+    EXPECT_EQ(insert.kind, Outcome::Kind::ShowedError) << insert.Describe();
+    const Outcome clear = RunCommand(program, Command::ClearData);
+    EXPECT_EQ(clear.kind, Outcome::Kind::Raised) << clear.Describe();
+    EXPECT_EQ(ReadRows(file.path).size(), 151u);
+}
+
+}  // namespace
+}  // namespace reliability
