@@ -129,14 +129,13 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
 bool DataSetModel::insertRows(int row, int count, const QModelIndex& parent) {
     dbaccess::TZQuery* query = EditableQuery();
     if (!query || parent.isValid() || count < 1 || row < 0 || row > rowCount_) return false;
-    const int after = RowsForViews(static_cast<std::size_t>(rowCount_) + static_cast<std::size_t>(count));
-    if (after - rowCount_ != count) return false;  // more rows than the views could count
+    if (RowsForViews(static_cast<std::size_t>(rowCount_) + static_cast<std::size_t>(count)) - rowCount_ != count)
+        return false;  // more rows than the views could count
     try {
         BeginInsertion(row, row + count - 1);
         changingRows_ = true;
         for (int n = 0; n < count; ++n) query->InsertRow(static_cast<std::size_t>(row));
         changingRows_ = false;
-        rowCount_ = after;
         EndInsertion();
     } catch (...) {
         changingRows_ = false;
@@ -154,7 +153,6 @@ bool DataSetModel::removeRows(int row, int count, const QModelIndex& parent) {
         changingRows_ = true;
         for (int n = 0; n < count; ++n) query->DeleteRow(static_cast<std::size_t>(row));
         changingRows_ = false;
-        rowCount_ = RowsForViews(static_cast<std::size_t>(rowCount_ - count));
         EndRemoval();
     } catch (...) {
         changingRows_ = false;
@@ -205,7 +203,6 @@ void DataSetModel::AnnouncePendingRows() {
     if (rows <= rowCount_) return;
     // The rows not yet announced are the query's last ones.
     BeginInsertion(rowCount_, rows - 1);
-    rowCount_ = rows;
     EndInsertion();
 }
 
@@ -232,9 +229,13 @@ void DataSetModel::EndHeldReset() {
     }
 }
 
+// A reset whose beginning failed part way can still be ended, and is, so the
+// views that were told it began hear it end. An insertion or a removal cannot:
+// Qt's own bookkeeping of it is half done, so it is noted only once begun, and
+// a reset replaces it when it fails.
 void DataSetModel::BeginReset() {
-    beginResetModel();
     openChange_ = Change::Reset;
+    beginResetModel();
 }
 
 void DataSetModel::EndReset() {
@@ -243,44 +244,54 @@ void DataSetModel::EndReset() {
 }
 
 void DataSetModel::BeginInsertion(int first, int last) {
+    rowsAfterChange_ = RowsForViews(static_cast<std::size_t>(rowCount_) + static_cast<std::size_t>(last - first + 1));
     beginInsertRows(QModelIndex(), first, last);
     openChange_ = Change::Insertion;
 }
 
 void DataSetModel::EndInsertion() {
     openChange_ = Change::None;
+    rowCount_ = rowsAfterChange_;
     endInsertRows();
 }
 
 void DataSetModel::BeginRemoval(int first, int last) {
+    rowsAfterChange_ = RowsForViews(static_cast<std::size_t>(rowCount_) - static_cast<std::size_t>(last - first + 1));
     beginRemoveRows(QModelIndex(), first, last);
     openChange_ = Change::Removal;
 }
 
 void DataSetModel::EndRemoval() {
     openChange_ = Change::None;
+    rowCount_ = rowsAfterChange_;
     endRemoveRows();
+}
+
+void DataSetModel::BeginHeldReset() {
+    resetBegun_ = true;
+    beginResetModel();
 }
 
 void DataSetModel::StartOverFromQuery() noexcept {
     try {
-        // Qt pairs every begin with its end; the reset then replaces whatever
-        // the views were told in between.
+        // End what the views were told has begun, as they were told it; the
+        // reset then replaces it with the query's counts.
         const Change open = std::exchange(openChange_, Change::None);
-        if (open == Change::Insertion) endInsertRows();
-        if (open == Change::Removal) endRemoveRows();
+        if (open == Change::Insertion || open == Change::Removal) {
+            rowCount_ = rowsAfterChange_;
+            if (open == Change::Insertion) endInsertRows();
+            else endRemoveRows();
+        }
         if (holdingResets_) {
             // The held reset reads the counts when it ends.
-            if (!resetBegun_) beginResetModel();
-            resetBegun_ = true;
+            if (!resetBegun_) BeginHeldReset();
             return;
         }
-        if (open != Change::Reset) BeginReset();
+        if (open != Change::Reset) beginResetModel();
         ReadCounts();
-        EndReset();
+        endResetModel();
     } catch (...) {
         // The views failed even to reset; the counts at least match the query.
-        openChange_ = Change::None;
         ReadCounts();
     }
 }
@@ -303,8 +314,7 @@ void DataSetModel::FollowDataEvent(const dbaccess::DataEvent& event) {
         case Kind::Opened:
         case Kind::Closed:
             if (holdingResets_) {
-                beginResetModel();
-                resetBegun_ = true;
+                BeginHeldReset();
                 break;
             }
             BeginReset();
@@ -341,7 +351,6 @@ void DataSetModel::FollowDataEvent(const dbaccess::DataEvent& event) {
             }
             const int row = static_cast<int>(event.first);
             BeginInsertion(row, row);
-            rowCount_ = rows;
             EndInsertion();
             break;
         }
@@ -349,7 +358,6 @@ void DataSetModel::FollowDataEvent(const dbaccess::DataEvent& event) {
             if (changingRows_ || event.first >= static_cast<std::size_t>(rowCount_)) break;
             const int row = static_cast<int>(event.first);
             BeginRemoval(row, row);
-            rowCount_ = RowsForViews(static_cast<std::size_t>(rowCount_) - 1);
             EndRemoval();
             break;
         }

@@ -103,7 +103,8 @@ private:
     void FetchForView(std::size_t count);
     void EndHeldReset();
 
-    // The views' notifications, noting which one is under way.
+    // The views' notifications, noting which one is under way; the End of an
+    // insertion or removal sets rowCount_.
     enum class Change { None, Reset, Insertion, Removal };
     void BeginReset();
     void EndReset();
@@ -111,6 +112,7 @@ private:
     void EndInsertion();
     void BeginRemoval(int first, int last);
     void EndRemoval();
+    void BeginHeldReset();
     // After a failure part way through a change: ends the notification left
     // open and resets the views to the query's counts. Never throws.
     void StartOverFromQuery() noexcept;
@@ -127,6 +129,7 @@ private:
     bool changingRows_ = false;
     bool fetchingForView_ = false;
     Change openChange_ = Change::None;
+    int rowsAfterChange_ = 0;  // rowCount_ once the insertion or removal under way ends
     QTimer announceTimer_;
     // While a HeldReset lives: whether the views have been told a reset has begun.
     bool holdingResets_ = false;

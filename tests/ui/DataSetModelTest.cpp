@@ -2,11 +2,21 @@
 // checker watches every change, and nothing reaches the file.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstddef>
+#include <functional>
+#include <limits>
+#include <new>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QAbstractItemModelTester>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTableView>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 
 #include "dbaccess/StoredSettings.h"
@@ -159,6 +169,137 @@ TEST_F(DataSetModelTest, AnnouncesRowsReadInTheBackgroundTogetherAndResetsOnceWh
     EXPECT_EQ(reset.count(), 1);
     EXPECT_EQ(model_.rowCount(), batch);
     EXPECT_TRUE(reports.Reports().empty()) << reports.Reports().front();
+}
+
+// Views count rows in int: a result set past INT_MAX rows shows its first
+// INT_MAX, and no insertion or removal may take a count past it.
+TEST(DataSetModelRowCountTest, ViewsAreToldAtMostIntMaxRows) {
+    constexpr std::size_t kIntMax = INT_MAX;
+    const struct {
+        std::size_t queryRows;
+        int viewRows;
+    } cases[] = {
+        {0, 0},
+        {64, 64},
+        {kIntMax - 1, INT_MAX - 1},
+        {kIntMax, INT_MAX},
+        {kIntMax + 1, INT_MAX},
+        {(std::size_t{1} << 32) + 5, INT_MAX},  // not 5, as a plain conversion would give
+        {std::numeric_limits<std::size_t>::max(), INT_MAX},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ui::DataSetModel::RowsForViews(c.queryRows), c.viewRows) << c.queryRows;
+}
+
+TEST_F(DataSetModelTest, RefusesInsertionsAndRemovalsThatCountPastIntMax) {
+    ModelCheckerReports reports;
+    QAbstractItemModelTester checker(&model_, QAbstractItemModelTester::FailureReportingMode::Warning);
+    checker.setUseFetchMore(false);
+    query_.Open();
+    const int rows = model_.rowCount();
+
+    EXPECT_FALSE(model_.removeRows(1, INT_MAX));
+    EXPECT_FALSE(model_.insertRows(rows, INT_MAX));
+    EXPECT_FALSE(model_.insertRows(0, INT_MAX - rows + 1));
+    EXPECT_EQ(model_.rowCount(), rows);
+    EXPECT_FALSE(query_.UpdatesPending());
+    EXPECT_TRUE(model_.removeRows(rows - 1, 1)) << "the last row itself can go";
+    EXPECT_TRUE(reports.Reports().empty()) << reports.Reports().front();
+}
+
+// The dataset tells its listeners of closing from where nothing may fail, so
+// the model's listener must swallow a view's failure (out of memory, say) and
+// still leave the views matching the query. A view failing as a change begins
+// leaves Qt's bookkeeping of that change half done, which its model checker
+// reports; the model resets the views then. The checker cannot follow a row
+// inserted or deleted behind the model's back either (the query tells of it
+// once made), so those run unchecked.
+TEST_F(DataSetModelTest, AViewFailingWhileToldOfAChangeLeavesTheModelMatchingTheQuery) {
+    using Model = QAbstractItemModel;
+    using Connect = std::function<QMetaObject::Connection(Model&, const std::function<void()>&)>;
+    const auto on = [](auto signal) -> Connect {
+        return [signal](Model& model, const std::function<void()>& slot) { return QObject::connect(&model, signal, &model, slot); };
+    };
+    const struct {
+        const char* when;
+        std::vector<Connect> signals_;
+        bool checked;
+    } failures[] = {
+        {"once the change is made", {on(&Model::rowsInserted), on(&Model::rowsRemoved), on(&Model::modelReset)}, true},
+        {"as the change begins",
+         {on(&Model::rowsAboutToBeInserted), on(&Model::rowsAboutToBeRemoved), on(&Model::modelAboutToBeReset)}, false},
+    };
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        bool checkable;
+    } steps[] = {
+        {"opening", [&] { query_.Open(); }, true},
+        {"reading to the end", [&] { query_.FetchMore(1000); }, true},
+        {"an insertion", [&] { query_.InsertRow(3); }, false},
+        {"a deletion", [&] { query_.DeleteRow(5); }, false},
+        {"an edit", [&] { query_.SetCell(0, 1, dbaccess::Value::Text("edited")); }, true},
+        {"closing", [&] { query_.Close(); }, true},  // noexcept: a throw would end the program
+    };
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.when);
+        ModelCheckerReports reports;
+        std::optional<QAbstractItemModelTester> checker;
+        if (failure.checked) {
+            checker.emplace(&model_, QAbstractItemModelTester::FailureReportingMode::Warning);
+            checker->setUseFetchMore(false);
+        }
+        bool failNext = false;
+        const auto fail = [&failNext] {
+            if (std::exchange(failNext, false)) throw std::bad_alloc();
+        };
+        std::vector<QMetaObject::Connection> connections{on(&Model::dataChanged)(model_, fail)};
+        for (const Connect& connect : failure.signals_) connections.push_back(connect(model_, fail));
+
+        for (const auto& step : steps) {
+            if (failure.checked && !step.checkable) continue;
+            SCOPED_TRACE(step.change);
+            failNext = true;
+            EXPECT_NO_THROW(step.make());
+            EXPECT_FALSE(failNext) << "no view was told";
+            EXPECT_EQ(static_cast<std::size_t>(model_.rowCount()), query_.Active() ? query_.RecordCount() : 0u);
+            EXPECT_EQ(model_.columnCount(), query_.Active() ? 3 : 0);
+            if (query_.Active()) {
+                const int last = model_.rowCount() - 1;
+                EXPECT_EQ(Text(last, 1).toStdString(), query_.Cell(static_cast<std::size_t>(last), 1).bytes);
+            }
+        }
+        for (const auto& connection : connections) QObject::disconnect(connection);
+        query_.Open();
+        EXPECT_EQ(model_.rowCount(), static_cast<int>(dbaccess::TZQuery::kFetchBatch));
+        query_.Close();
+        for (const std::string& report : reports.Reports()) ADD_FAILURE() << report;
+    }
+}
+
+// A view scrolled to the end of the rows read asks for more, and they show
+// before it next paints: no waiting for the announcement of rows read in the
+// background.
+TEST_F(DataSetModelTest, RowsAViewAsksForWhileScrollingShowAtOnce) {
+    QTableView view;
+    view.setModel(&model_);
+    view.resize(300, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    query_.Open();
+    view.doItemsLayout();
+    const int batch = static_cast<int>(dbaccess::TZQuery::kFetchBatch);
+    ASSERT_EQ(model_.rowCount(), batch);
+
+    QScrollBar& bar = *view.verticalScrollBar();
+    const QPoint inside = view.viewport()->rect().center();
+    for (int notch = 0; notch < 100 && model_.rowCount() == batch; ++notch) {
+        QWheelEvent wheel(inside, view.viewport()->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view.viewport(), &wheel);
+    }
+    EXPECT_EQ(bar.value(), bar.maximum()) << "scrolled to the end of the first rows";
+    EXPECT_EQ(model_.rowCount(), 2 * batch);
+    EXPECT_EQ(Text(2 * batch - 1, 1), "user" + QString::number(2 * batch));
 }
 
 }  // namespace
