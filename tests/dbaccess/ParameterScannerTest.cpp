@@ -137,6 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"numbered marker sharing a slot", "select :a, ?1, :b", {"a", "b"}},
         ScanCase{"at and dollar", "select @a, $b, :c, @c, $c", {"c"}},
         ScanCase{"hash marker", "select #a, :b", {"b"}},
+        ScanCase{"hash marker takes a double colon", "select #a::b, :c", {"c"}},
+        ScanCase{"hash marker swallows a suffix", "select #a(:no), :yes", {"yes"}},
         ScanCase{"dollar marker swallows a suffix", "select $a(:no), :yes", {"yes"}},
         ScanCase{"dollar marker takes a double colon", "select $a:::b, :c", {"b", "c"}, Engine::Rejects},
         ScanCase{"at marker ends at single colon", "select @a:b", {"b"}, Engine::Rejects},

@@ -130,6 +130,28 @@ TEST_F(QueryTest, NamesWithDoubleColonsAndBracketSuffixesBind) {
     EXPECT_EQ(Users(), (Strings{"xy"}));
 }
 
+TEST_F(QueryTest, MixedMarkersEachTakeTheirOwnValue) {
+    // Only `:` names are parameters of the query; the other markers hold
+    // slots of their own before, between and after them, and stay NULL.
+    file.Exec("CREATE TABLE marks (a, b, c, d, e, f)");
+    query.SetSQL("insert into marks values (?, :second, @x, :first, ?9, :second || $y)");
+    ASSERT_EQ(ParamNames(), (Strings{"second", "first"}));
+    query.ParamByName("first").SetAsString("one");
+    query.ParamByName("second").SetAsString("two");
+    query.ExecSQL();
+    EXPECT_EQ(file.Column("SELECT quote(a) || ',' || quote(b) || ',' || quote(c) || ',' || quote(d) || ',' || "
+                          "quote(e) || ',' || quote(f) FROM marks"),
+              Strings{"NULL,'two',NULL,'one',NULL,NULL"});
+
+    query.SetSQL("select ?, :first, #h, :second");
+    query.Open();
+    ASSERT_EQ(query.RecordCount(), 1u);
+    EXPECT_TRUE(query.Cell(0, 0).ToValue().IsNull());
+    EXPECT_EQ(query.Cell(0, 1).ToValue(), Value::Text("one"));
+    EXPECT_TRUE(query.Cell(0, 2).ToValue().IsNull());
+    EXPECT_EQ(query.Cell(0, 3).ToValue(), Value::Text("two"));
+}
+
 TEST_F(QueryTest, AParameterNeverSetOrResetBindsNull) {
     query.SetSQL("insert into adm (f_user) values(:users)");
     query.ExecSQL();

@@ -8,7 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "ChildProcess.h"
 #include "SweepHarness.h"
@@ -66,6 +71,44 @@ TEST(FileSizeLimit, AWritePastTheLimitFailsAsAnErrorInsteadOfEndingTheProgram) {
         EXPECT_TRUE(ReadRows(path) == before);
     }
 }
+
+#ifdef DBTEST_PROGRAM
+// Whether the process ignores `signal`, from its entry in /proc; nullopt once it has ended.
+std::optional<bool> Ignores(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigIgn:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    return std::nullopt;
+}
+
+TEST(FileSizeLimit, TheProgramItselfIgnoresTheSignalFromItsStart) {
+    // The program as built, started as a user would (drawn off screen here)
+    // under a file-size limit far below any database's size.
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const rlimit fileSize{512, 512};
+        setrlimit(RLIMIT_FSIZE, &fileSize);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        execl(DBTEST_PROGRAM, DBTEST_PROGRAM, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // It sets the signal aside before it opens its window; a program that
+    // never does fails here after a while.
+    bool ignored = false;
+    for (int wait = 0; wait < 300 && !ignored; ++wait) {
+        const std::optional<bool> now = Ignores(pid, SIGXFSZ);
+        if (!now) break;
+        ignored = *now;
+        if (!ignored) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(ignored) << "dbtest does not ignore SIGXFSZ";
+}
+#endif
 
 }  // namespace
 }  // namespace reliability
