@@ -110,5 +110,95 @@ TEST(DamagedFileTest, AFileIsCheckedAgainOnlyOnceSomethingElseHasChangedIt) {
     EXPECT_EQ(ReadRows(file.path).size(), 151u);
 }
 
+// Damage at every page of a file of several tables and an index, one kind of
+// damage at a time, under each writing command: refused with the file left
+// byte for byte as it was, or done with the file still whole. The damage
+// kinds are what the engine's quick check reports in files damaged outside
+// the pages a scan of adm reads.
+enum class Damage { CellOffsetOutOfRange, CellCountTooLarge, FreeblockOutOfRange, ChildPageOutOfRange };
+
+const char* NameOf(Damage damage) {
+    switch (damage) {
+        case Damage::CellOffsetOutOfRange: return "cell-offset";
+        case Damage::CellCountTooLarge: return "cell-count";
+        case Damage::FreeblockOutOfRange: return "freeblock";
+        case Damage::ChildPageOutOfRange: return "child-page";
+    }
+    return "?";
+}
+
+// Damages page `page` (1-based) of the file; false where the damage does not apply there.
+bool DamagePage(std::string& bytes, std::size_t pageSize, std::size_t page, Damage damage) {
+    const std::size_t header = (page - 1) * pageSize + (page == 1 ? 100 : 0);
+    if (header + 12 > bytes.size()) return false;
+    const auto type = static_cast<unsigned char>(bytes[header]);
+    const bool interior = type == 0x02 || type == 0x05;
+    if (type != 0x02 && type != 0x05 && type != 0x0a && type != 0x0d) return false;  // not a b-tree page
+    const std::size_t cells = (static_cast<unsigned char>(bytes[header + 3]) << 8) | static_cast<unsigned char>(bytes[header + 4]);
+    switch (damage) {
+        case Damage::CellOffsetOutOfRange:
+            if (cells == 0) return false;
+            bytes[header + (interior ? 12 : 8)] = '\xff';
+            bytes[header + (interior ? 13 : 9)] = '\xf0';
+            return true;
+        case Damage::CellCountTooLarge:
+            bytes[header + 3] = '\x7f';
+            bytes[header + 4] = '\xff';
+            return true;
+        case Damage::FreeblockOutOfRange:
+            bytes[header + 1] = '\xff';
+            bytes[header + 2] = '\xf0';
+            return true;
+        case Damage::ChildPageOutOfRange:
+            if (!interior) return false;
+            bytes[header + 8] = '\x7f';
+            return true;
+    }
+    return false;
+}
+
+TEST(DamagedFileSweep, AWritingCommandEitherRefusesTheFileOrLeavesItWhole) {
+    testsupport::TempDir dir;
+    const std::string base = dir.File("base.s3db");
+    CreateSweepDatabase(base, Journal::Rollback);
+    ResetSweepTable(base, 300);
+    ExecOnFile(base,
+               "CREATE TABLE other (x TEXT, y TEXT); CREATE INDEX other_x ON other (x);"
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)"
+               " INSERT INTO other SELECT 'value ' || i, hex(randomblob(40)) FROM n;");
+    const std::string whole = Bytes(base);
+    const std::size_t pageSize = std::stoul(testsupport::SqliteFile(base).Column("PRAGMA page_size").at(0));
+    const std::size_t pages = whole.size() / pageSize;
+    const std::string path = dir.File("test.s3db");
+
+    for (Command command : {Command::InsertFifty, Command::ClearData}) {
+        SweepReport report(std::string("damaged.") + NameOf(command));
+        for (Damage damage : {Damage::CellOffsetOutOfRange, Damage::CellCountTooLarge, Damage::FreeblockOutOfRange,
+                              Damage::ChildPageOutOfRange}) {
+            for (std::size_t page = 1; page <= pages; ++page) {
+                std::string bytes = whole;
+                if (!DamagePage(bytes, pageSize, page, damage)) continue;
+                std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+                SCOPED_TRACE(std::string(NameOf(damage)) + " on page " + std::to_string(page));
+                Outcome outcome;
+                {
+                    Program program(path);
+                    outcome = RunCommand(program, command);
+                }
+                report.AddTrial(1, outcome);
+                if (outcome.Failed()) {
+                    EXPECT_EQ(Bytes(path), bytes) << "a refused file was written to: " << outcome.Describe();
+                    if (outcome.kind == Outcome::Kind::Raised) {
+                        EXPECT_TRUE(IsClearMessage(outcome.raised)) << outcome.raised;
+                    }
+                } else {
+                    report.Note("done_and_whole");
+                    EXPECT_EQ(IntegrityCheck(path), "ok") << "reported done on a file left damaged";
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace reliability
