@@ -14,6 +14,7 @@ LastRowNavigation::LastRowNavigation(QTableView& view, DataSetModel& model)
     QScrollBar* bar = view_.verticalScrollBar();
     connect(bar, &QAbstractSlider::actionTriggered, this, &LastRowNavigation::OnScrollAction);
     connect(bar, &QAbstractSlider::valueChanged, this, &LastRowNavigation::OnScrolled);
+    connect(&model_, &QAbstractItemModel::modelReset, this, &LastRowNavigation::OnModelReset);
 }
 
 bool LastRowNavigation::eventFilter(QObject* watched, QEvent* event) {
@@ -28,6 +29,13 @@ bool LastRowNavigation::eventFilter(QObject* watched, QEvent* event) {
 void LastRowNavigation::OnScrollAction(int action) {
     // Told before the scroll bar takes its new value.
     scrollingToBottom_ = action == QAbstractSlider::SliderToMaximum;
+}
+
+void LastRowNavigation::OnModelReset() {
+    // The scroll bar still has the old rows' range: back to its top before
+    // the view fits it to the new rows.
+    scrollingToBottom_ = false;
+    view_.verticalScrollBar()->setValue(0);
 }
 
 void LastRowNavigation::OnScrolled(int value) {

@@ -11,7 +11,10 @@ class DataSetModel;
 // Takes the grid to the true last row: before Ctrl+End moves the current cell,
 // and when the user drags the vertical scroll bar to its bottom (or picks its
 // "Bottom" action), every row still unread is read at once, so both land on
-// the result set's last row rather than on the last row read so far.
+// the result set's last row rather than on the last row read so far. A new
+// result set starts at its first row: the view would keep its scroll position
+// over the reset, and a position at the old rows' bottom is the bottom of the
+// new first batch, which shows its end and asks for the next batch at once.
 // Installed as an event filter on the view, which owns it. UI thread only.
 class LastRowNavigation : public QObject {
     Q_OBJECT
@@ -23,6 +26,7 @@ public:
 private:
     void OnScrollAction(int action);
     void OnScrolled(int value);
+    void OnModelReset();
 
     QTableView& view_;
     DataSetModel& model_;

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <QWheelEvent>
 #include <QtTest/QTest>
 
 #include "UiTestHelpers.h"
@@ -139,19 +140,28 @@ TEST_F(LargeTableTest, AReadErrorWhileIdleIsShownOnceAndTheRowsReadStay) {
 TEST_F(LargeTableTest, CtrlEndAndTheScrollBarAtItsBottomReachTheTrueLastRow) {
     constexpr int kRows = 100000;
     CreateNumberedAdm(database_, kRows);
-    const std::vector<std::pair<const char*, std::function<void(QTableView&)>>> moves{
-        {"Ctrl+End", [](QTableView& grid) { QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier); }},
+    const struct {
+        const char* name;
+        std::function<void(QTableView&)> move;
+        bool movesTheCurrentCell;
+    } moves[] = {
+        {"Ctrl+End", [](QTableView& grid) { QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier); }, true},
+        {"Ctrl+Shift+End", [](QTableView& grid) { QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier); },
+         true},
+        {"Ctrl+End on the keypad",
+         [](QTableView& grid) { QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier | Qt::KeypadModifier); }, true},
         {"dragging the scroll bar",
          [](QTableView& grid) {
              QScrollBar* bar = grid.verticalScrollBar();
              bar->setSliderDown(true);  // what a press on the handle does
              bar->setSliderPosition(bar->maximum());
              bar->setSliderDown(false);
-         }},
+         },
+         false},
         {"the scroll bar's Bottom action",
-         [](QTableView& grid) { grid.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum); }},
+         [](QTableView& grid) { grid.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum); }, false},
     };
-    for (const auto& [name, move] : moves) {
+    for (const auto& [name, move, movesTheCurrentCell] : moves) {
         auto form = uitest::ShowForm(database_);
         QTableView& grid = *form->DBGrid1;
         ConnectAndShowAll(*form);
@@ -164,10 +174,66 @@ TEST_F(LargeTableTest, CtrlEndAndTheScrollBarAtItsBottomReachTheTrueLastRow) {
         const int bottomRow = grid.rowAt(grid.viewport()->height() - 2);
         EXPECT_EQ(bottomRow, kRows - 1) << name << ": the last row is in view";
         EXPECT_EQ(uitest::CellText(*grid.model(), kRows - 1, 1), QString::number(kRows)) << name;
-        if (std::string(name) == "Ctrl+End") {
-            EXPECT_EQ(grid.currentIndex().row(), kRows - 1);
+        if (movesTheCurrentCell) {
+            EXPECT_EQ(grid.currentIndex().row(), kRows - 1) << name;
         }
     }
+}
+
+// With no result set there is nothing to read: Ctrl+End leaves the empty
+// grid as it is and reports nothing.
+TEST_F(LargeTableTest, CtrlEndWithNoOpenQueryDoesNothing) {
+    CreateNumberedAdm(database_, 10);
+    uitest::ModalBoxCloser boxes;
+    const std::vector<std::pair<const char*, std::function<void(TForm1&)>>> states{
+        {"at start", [](TForm1&) {}},
+        {"after Connect", [](TForm1& form) { QTest::mouseClick(form.Button3, Qt::LeftButton); }},
+        {"after all, then clear data",
+         [](TForm1& form) {
+             ConnectAndShowAll(form);
+             QTest::mouseClick(form.Button12, Qt::LeftButton);
+         }},
+    };
+    for (const auto& [name, reach] : states) {
+        auto form = uitest::ShowForm(database_);
+        reach(*form);
+        ASSERT_FALSE(form->zq1.Active()) << name;
+        QTableView& grid = *form->DBGrid1;
+        grid.setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(grid.model()->rowCount(), 0) << name;
+        EXPECT_FALSE(grid.currentIndex().isValid()) << name;
+    }
+    EXPECT_TRUE(boxes.Seen().empty());
+}
+
+// The scroll bar's Bottom action reads every row; once it has been used, a
+// wheel scroll to the end of the rows read of the NEXT result set asks for one
+// more batch like any scroll, not for the whole table.
+TEST_F(LargeTableTest, AfterTheBottomActionAWheelScrollOnANewResultReadsOneBatch) {
+    constexpr int kRows = 1000000;
+    CreateNumberedAdm(database_, kRows);
+    auto form = uitest::ShowForm(database_);
+    QTableView& grid = *form->DBGrid1;
+    ConnectAndShowAll(*form);
+    grid.doItemsLayout();
+    grid.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    ASSERT_EQ(grid.model()->rowCount(), kRows);
+
+    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    grid.doItemsLayout();  // the scroll bar's new range; no turn of the event loop, so no idle reading
+    ASSERT_EQ(grid.model()->rowCount(), kBatch);
+    EXPECT_EQ(grid.rowAt(0), 0) << "the new result shows from its first row";
+    QScrollBar& bar = *grid.verticalScrollBar();
+    const QPoint inside = grid.viewport()->rect().center();
+    for (int notch = 0; notch < 100 && bar.value() < bar.maximum(); ++notch) {
+        QWheelEvent wheel(inside, grid.viewport()->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(grid.viewport(), &wheel);
+    }
+    EXPECT_EQ(grid.model()->rowCount(), 2 * kBatch);
+    EXPECT_TRUE(form->zq1.CanFetchMore()) << "the wheel read the whole table";
 }
 
 }  // namespace
