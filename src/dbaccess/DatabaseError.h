@@ -1,5 +1,6 @@
 #pragma once
 
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -22,8 +23,15 @@ private:
 // The fixed texts of the transaction checks.
 inline constexpr const char* kNotConnectedMessage = "Connection is not opened yet";
 inline constexpr const char* kAutoCommitMessage = "Invalid operation in AutoCommit mode";
-// Memory ran out in this layer's own work; spelt and coded as the engine reports it.
+// Memory ran out in this layer's own work; spelt as the engine reports it.
 inline constexpr const char* kOutOfMemoryMessage = "out of memory";
-inline constexpr int kOutOfMemoryCode = 7;  // SQLITE_NOMEM
+
+// Raised for memory that ran out in this layer's own work, in place of a bare
+// std::bad_alloc, whose text tells a user nothing. Made without allocating,
+// so it can be raised when nothing more can be had.
+class OutOfMemoryError : public std::bad_alloc {
+public:
+    const char* what() const noexcept override { return kOutOfMemoryMessage; }
+};
 
 }  // namespace dbaccess

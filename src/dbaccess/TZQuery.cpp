@@ -133,7 +133,7 @@ void TZQuery::ReadRows(std::size_t count) {
         try {
             throw;
         } catch (const std::bad_alloc&) {
-            throw DatabaseError(kOutOfMemoryMessage, kOutOfMemoryCode);
+            throw OutOfMemoryError();
         }
     }
 }

@@ -86,9 +86,10 @@ public:
     CellView Cell(std::size_t row, int column) const;
 
     // True while rows remain unread. FetchMore reads up to `count` more and
-    // returns how many it read; the engine statement is finalized after the last.
-    // When the engine fails part way, FetchMore raises its error; the rows read
-    // before the failure stay (and are announced) and no more can be fetched.
+    // returns how many it read; the engine statement is finalized after the
+    // last. When reading fails part way (the engine's error, or
+    // OutOfMemoryError where a row cannot be stored), FetchMore raises it; the
+    // rows read before stay (and are announced) and no more can be fetched.
     bool CanFetchMore() const { return cursor_ != nullptr; }
     std::size_t FetchMore(std::size_t count = kFetchBatch);
 

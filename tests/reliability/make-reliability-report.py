@@ -27,6 +27,17 @@ GROUPS = OrderedDict([
              "to its end."),
     ("oom", "Allocation N of the engine fails, once or from then on, for every N until the command runs to "
             "its end; every allocation of the trial must be freed afterwards."),
+    ("palloc", "Allocation N of the process fails (the project's own code, the C++ library working for it, "
+               "and the engine: `tests/support/ProcessFaultAllocator.*`), once or from then on, for every N "
+               "until the command runs to its end; \"all\" reads a table of 300 rows (five of the query's "
+               "batches) to its last row. Each trial runs in a child process; besides the checks above, what "
+               "the query holds must be the table's first rows in order, nothing more may be read after a "
+               "failure, and nothing may leak (checked under AddressSanitizer)."),
+    ("grid", "Allocation N of the process fails while the window's grid reads the rest of a 5,000-row "
+             "\"all\" itself: in the idle slices after the first screen, or through Ctrl+End. Each trial is a "
+             "child process with its own window; the grid must show exactly the rows the query holds, those "
+             "must be the table's first rows in order, a failure must be shown once (\"out of memory.\"), "
+             "the file must be untouched, and a fault-free \"all\" must show the whole table again."),
     ("failed-rollback", "Every allocation from the Nth on fails during \"insert 50\", so the roll-back after a "
                         "failed insert meets the shortage too; after each trial no write lock is held, \"all\" "
                         "shows the file, and a \"clear data\" that reports success is durable."),
@@ -40,6 +51,10 @@ GROUPS = OrderedDict([
     ("badfile", "Something other than a good database at the path; each command runs in a child process as "
                 "the user (read-only cases as an unprivileged user)."),
     ("table", "Tables of unusual shape; each command runs once on a fresh file."),
+    ("damaged", "A file damaged where a scan of `adm` does not look (a cell offset, a cell count, a free-block "
+                "pointer or a child page number out of range), at every page of a file with two tables and an "
+                "index in turn; the command must refuse the file and leave it byte for byte as it was, or "
+                "succeed and leave it whole."),
     ("file-size-limit", "A child process with a file-size limit (ulimit -f) of 2 KB runs \"clear data\" and "
                         "\"insert 50\" on a larger database."),
 ])
@@ -64,19 +79,25 @@ OUTCOME_WORDS = {
     "reported_disk_full": "reported \"database or disk is full\"",
     "partly_done": "partly done (schema's choice)",
     "skipped": "skipped",
+    "done_and_whole": "done, file whole",
     "inconsistent": "INCONSISTENT",
 }
 
 
 def run_tests(build_dir):
-    binary = os.path.join(build_dir, "tests", "reliability_tests")
-    if not os.path.exists(binary):
-        sys.exit(f"{binary} not found: build first (./build.sh build)")
     env = dict(os.environ)
     if os.path.isdir("/dev/shm"):
         env["TMPDIR"] = "/dev/shm"  # as CTest runs them
-    result = subprocess.run([binary], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    return result.returncode, result.stdout
+    env["QT_QPA_PLATFORM"] = "offscreen"  # the grid's sweeps draw their windows off screen
+    returncode, output = 0, ""
+    for name in ("reliability_tests", "grid_reliability_tests"):
+        binary = os.path.join(build_dir, "tests", name)
+        if not os.path.exists(binary):
+            sys.exit(f"{binary} not found: build first (./build.sh build)")
+        result = subprocess.run([binary], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        returncode = returncode or result.returncode
+        output += result.stdout
+    return returncode, output
 
 
 def parse(output):
@@ -122,10 +143,11 @@ def write_report(path, engine, sweeps, summary, returncode):
         "<!-- Written by tests/reliability/make-reliability-report.py from the output of the",
         "     reliability tests; do not edit by hand. -->",
         "",
-        "What the program promises: whatever fails (an I/O error, a full disk, no memory, a crash, a lock,",
-        "a bad file), \"insert 50\" is all or nothing, nothing reported as done is lost, the program does",
-        "not crash, and what the grid shows is what is in the file. The tests below check it the way the",
-        "engine itself is tested: a fault at every step N, in turn, until the command completes.",
+        "What the program promises: whatever fails (an I/O error, a full disk, no memory anywhere in the",
+        "process, a crash, a lock, a bad or damaged file), \"insert 50\" is all or nothing, nothing reported",
+        "as done is lost, no write is reported done on a file it has made unreadable, the program does not",
+        "crash, and what the grid shows is what is in the file. The tests below check it the way the engine",
+        "itself is tested: a fault at every step N, in turn, until the command completes.",
         "",
         "## How to rerun",
         "",
@@ -135,9 +157,17 @@ def write_report(path, engine, sweeps, summary, returncode):
         "```",
         "",
         "The same tests run in `./build.sh test` (CTest names `Sweeps/...`, `Journals/...`, `Cases/...`,",
-        "`Tables/...`, `Files/...`, `FileSizeLimit...`); the fault-injecting VFS and allocator are in",
-        "`tests/support/FaultVfs.*` and `tests/support/FaultAllocator.*`. Every sweep runs on a rollback-journal",
-        "and on a WAL database. Temporary files go to `/dev/shm` where it exists, so that syncs cost nothing.",
+        "`Tables/...`, `Files/...`, `FileSizeLimit...`, `DamagedFile...`), also under AddressSanitizer; the",
+        "fault-injecting VFS and allocators are in `tests/support/FaultVfs.*`, `tests/support/FaultAllocator.*`",
+        "(the engine's allocator) and `tests/support/ProcessFaultAllocator.*` (every allocation of the",
+        "program's code and the engine). Every fault sweep runs on a rollback-journal and on a WAL database.",
+        "Temporary files go to `/dev/shm` where it exists, so that syncs cost nothing.",
+        "",
+        "Before the first write to a file, and again only once something other than the program has changed",
+        "it (its size, modification time or header change counter, or those of its write-ahead log), the",
+        "program runs the engine's quick check over the whole file on a connection of its own and refuses a",
+        "damaged file with the engine's finding. Its cost is a row of the benchmark table (`./build.sh bench`,",
+        "`docs/PERFORMANCE.md`).",
         "",
         f"Engine: SQLite {engine}. Sweeps: {len(sweeps)}, trials: {total_trials}, faults injected: {total_faults}.",
         "Test result: " + ("all passed" if returncode == 0 else f"FAILED (exit status {returncode})") + ".",
@@ -184,6 +214,12 @@ def write_report(path, engine, sweeps, summary, returncode):
         "  missing file.",
         "- The program itself refuses anything at the path that is not a regular file (a folder, a FIFO, a",
         "  device) before the engine opens it: the engine would open a FIFO and then wait forever for data.",
+        "- Allocations inside the window toolkit's own libraries (Qt) are not failed by the process-wide",
+        "  injector: Qt is not built to survive a failed allocation (its widgets are compiled without",
+        "  exceptions), so a failure there is Qt's to handle. Every allocation of the program's own code,",
+        "  including the toolkit's inline code compiled into it, of the C++ library and of the engine is.",
+        "- Damage the quick check does not look for (an index whose entries disagree with its table) is",
+        "  not refused; `PRAGMA integrity_check` would find it, at several times the cost.",
         "",
         "## Test summary",
         "",
