@@ -2,9 +2,12 @@
 // test.s3db in a private folder, and the commands run on it as the window runs
 // them: "Connect", "all" (reading every cell), "insert 50", "all" again and
 // "clear data". A command may fail with the layer's error, but nothing may
-// crash, hang, leak or raise anything else.
+// crash, hang, leak or raise anything else, and a write reported done must
+// leave a file that passes the engine's quick check.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,15 +19,31 @@
 #include "dbaccess/TDataSource.h"
 #include "dbaccess/TZConnection.h"
 #include "dbaccess/TZQuery.h"
+#include "support/SqliteFile.h"
 #include "support/TempDir.h"
 
 namespace {
 
-class NullDisplay final : public commands::Display {
+// Keeps only the last progress text: "OK" once "insert 50" has reported success.
+class LastProgressDisplay final : public commands::Display {
 public:
-    void ShowProgress(const std::string&) override {}
+    void ShowProgress(const std::string& text) override { last = text; }
     void ShowMessage(const std::string&) override {}
+    std::string last;
 };
+
+// A write reported done must not have left the file damaged.
+void RequireWholeFile(const std::filesystem::path& database, const char* command) {
+    std::string verdict;
+    try {
+        verdict = testsupport::SqliteFile(database.string()).Column("PRAGMA quick_check").at(0);
+    } catch (const std::exception& error) {
+        verdict = error.what();
+    }
+    if (verdict == "ok") return;
+    std::fprintf(stderr, "%s reported success and left a damaged file: %s\n", command, verdict.c_str());
+    std::abort();
+}
 
 // One folder for the whole run; each input starts from an empty one.
 const std::filesystem::path& EmptyFolder() {
@@ -47,12 +66,14 @@ std::size_t ReadEveryCell(dbaccess::TZQuery& query) {
     return sum;
 }
 
-// Runs one command; the layer's own error is an expected outcome.
+// Runs one command; the layer's own error is an expected outcome. True when it succeeded.
 template <typename Command>
-void Run(Command&& command) {
+bool Run(Command&& command) {
     try {
         command();
+        return true;
     } catch (const dbaccess::DatabaseError&) {
+        return false;
     }
 }
 
@@ -69,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dbaccess::TZQuery query;
     dbaccess::TDataSource source;
     dbaccess::ApplyStoredSettings(connection, query, source);
-    NullDisplay display;
+    LastProgressDisplay display;
     commands::TestCommands commands(connection, query, display, database.string());
 
     static volatile std::size_t sink = 0;
@@ -79,10 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         sink = sink + ReadEveryCell(query);
     });
     Run([&] { commands.InsertFifty(); });
+    if (display.last == "OK") RequireWholeFile(database, "insert 50");
     Run([&] {
         commands.ShowAll();
         sink = sink + ReadEveryCell(query);
     });
-    Run([&] { commands.ClearData(); });
+    if (Run([&] { commands.ClearData(); })) RequireWholeFile(database, "clear data");
     return 0;
 }
