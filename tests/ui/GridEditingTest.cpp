@@ -8,8 +8,10 @@
 #include <vector>
 
 #include <QApplication>
+#include <QImage>
 #include <QPointer>
 #include <QPushButton>
+#include <QItemSelectionModel>
 #include <QTableView>
 #include <QtTest/QTest>
 
@@ -161,6 +163,44 @@ TEST_F(GridEditingTest, WithCachedUpdatesOffTheGridRefusesEdits) {
     EXPECT_FALSE(form->zq1.UpdatesPending());
     EXPECT_EQ(UsersInFile(database_), kStoredUsers);
     EXPECT_TRUE(boxes_.Seen().empty());
+}
+
+// True when the part of `image` inside `area` holds more than one colour:
+// something was drawn there on the background.
+bool HasInk(const QImage& image, const QRect& area) {
+    const QRgb background = image.pixel(area.topLeft());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.pixel(x, y) != background) return true;
+    return false;
+}
+
+// After "all" the grid draws its cells (text in every one) and answers the
+// mouse: a click makes a cell the current, selected one.
+TEST_F(GridEditingTest, AllDrawsTheCellsAndAClickSelectsOne) {
+    auto form = uitest::ShowForm(database_);
+    QTableView& grid = *form->DBGrid1;
+    const QAbstractItemModel& model = *grid.model();
+    ConnectAndShowAll(*form);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(model.rowCount(), 3);
+
+    const QImage drawn = grid.viewport()->grab().toImage();
+    for (int row = 0; row < model.rowCount(); ++row)
+        for (int column = 0; column < model.columnCount(); ++column) {
+            // Inside the cell, clear of the grid lines.
+            const QRect inside = grid.visualRect(model.index(row, column)).adjusted(1, 1, -2, -2);
+            ASSERT_TRUE(drawn.rect().contains(inside)) << row << "," << column;
+            EXPECT_TRUE(HasInk(drawn, inside)) << "cell " << row << "," << column << " is blank";
+        }
+    EXPECT_FALSE(HasInk(drawn, QRect(0, grid.rowViewportPosition(2) + grid.rowHeight(2) + 1, grid.viewport()->width(),
+                                     4)))
+        << "below the rows nothing is drawn";
+
+    const QModelIndex target = model.index(1, 1);
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(target).center());
+    EXPECT_EQ(grid.currentIndex(), target);
+    EXPECT_TRUE(grid.selectionModel()->isSelected(target));
 }
 
 }  // namespace
