@@ -14,13 +14,17 @@
 
 namespace dbaccess {
 
-std::string DatabasePathBeside(std::string_view executablePath, PathStyle style) {
+std::string PathBeside(std::string_view executablePath, std::string_view fileName, PathStyle style) {
     const std::string_view separators = style == PathStyle::Windows ? "\\/:" : "/";
     const std::size_t last = executablePath.find_last_of(separators);
     const std::size_t directoryLength = last == std::string_view::npos ? 0 : last + 1;
     std::string path(executablePath.substr(0, directoryLength));
-    path += kDatabaseFileName;
+    path += fileName;
     return path;
+}
+
+std::string DatabasePathBeside(std::string_view executablePath, PathStyle style) {
+    return PathBeside(executablePath, kDatabaseFileName, style);
 }
 
 bool HasDriveLetter(std::string_view path) {

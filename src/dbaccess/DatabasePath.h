@@ -21,6 +21,9 @@ inline constexpr std::string_view kDatabaseFileName = "test.s3db";
 // and including its last separator (POSIX: '/'; Windows: '\', '/' or a drive
 // colon, whichever comes last), followed by "test.s3db". Nothing is checked on disk.
 std::string DatabasePathBeside(std::string_view executablePath, PathStyle style = kNativePathStyle);
+// The same rule for any file name.
+std::string PathBeside(std::string_view executablePath, std::string_view fileName,
+                       PathStyle style = kNativePathStyle);
 
 // Full file name of the running executable. Throws std::runtime_error if the
 // system cannot tell it, or (Windows) cannot spell it in UTF-8.

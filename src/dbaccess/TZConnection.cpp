@@ -64,6 +64,7 @@ void TZConnection::Connect() {
 }
 
 detail::EngineHandle TZConnection::OpenEngineHandle(int extraFlags) const {
+    detail::RequireEngine();
     // The engine may be built to read names that begin with "file:" as URIs
     // (which can choose an in-memory database or other options); "./" in front
     // keeps such a name a plain file name.

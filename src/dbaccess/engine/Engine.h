@@ -7,7 +7,7 @@
 #error "engine-facing header: only the database layer and its tests may include it"
 #endif
 
-#include <sqlite3.h>
+#include "engine/Api.h"
 
 #include <memory>
 #include <string_view>

@@ -1,0 +1,126 @@
+// The table of engine entry points (engine/Api.h): filled from the engine
+// linked in, or on Windows from a sqlite3.dll beside the executable.
+
+// The real entry points here, not the table's names for them.
+#define SQLITE_CORE 1
+#include <sqlite3ext.h>
+
+#include <string>
+
+#include "dbaccess/DatabaseError.h"
+#include "dbaccess/DatabasePath.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+// The engine entry points the layer (and its tests) call, by the names of the
+// table's members: sqlite3_api->NAME is sqlite3_NAME.
+#define DBACCESS_ENGINE_ENTRY_POINTS(X)                                                                         \
+    X(bind_blob64) X(bind_double) X(bind_int64) X(bind_null) X(bind_parameter_index) X(bind_parameter_name)     \
+    X(bind_text64) X(busy_timeout) X(close_v2) X(column_count) X(column_name) X(column_text) X(column_value)    \
+    X(compileoption_used) X(db_config) X(errmsg) X(errstr) X(exec) X(extended_errcode)                         \
+    X(extended_result_codes) X(file_control) X(finalize) X(free) X(get_autocommit) X(libversion)               \
+    X(libversion_number) X(next_stmt) X(open_v2) X(prepare_v2) X(reset) X(sql) X(step) X(stmt_readonly)        \
+    X(stmt_status) X(value_blob) X(value_bytes) X(value_double) X(value_int64) X(value_text) X(value_type)
+
+namespace {
+
+constexpr sqlite3_api_routines LinkedEngine() {
+    sqlite3_api_routines table{};
+#define DBACCESS_TAKE_LINKED(name) table.name = sqlite3_##name;
+    DBACCESS_ENGINE_ENTRY_POINTS(DBACCESS_TAKE_LINKED)
+#undef DBACCESS_TAKE_LINKED
+    return table;
+}
+
+// Filled before any code runs: no other file's start-up code can find it empty.
+constinit const sqlite3_api_routines linkedEngine = LinkedEngine();
+
+}  // namespace
+
+// Points at the linked engine from the start, so that the layer's own tests
+// may call the engine before any connection opens.
+const sqlite3_api_routines* sqlite3_api = &linkedEngine;
+
+namespace dbaccess::detail {
+
+namespace {
+
+bool engineChosen = false;
+std::string engineOrigin;
+
+#ifdef _WIN32
+std::wstring Wide(const std::string& utf8) {
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
+    return wide;
+}
+
+// The system's own words for an error code, without the line break it ends with.
+std::string SystemMessage(DWORD code) {
+    wchar_t* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring wide = text ? text : L"";
+    LocalFree(text);
+    while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ')) wide.pop_back();
+    std::string message;
+    try {
+        message = Utf8FromWide(wide);
+    } catch (const std::exception&) {
+    }
+    return message.empty() ? "error " + std::to_string(code) : message;
+}
+
+[[noreturn]] void RefuseDll(const std::string& path, const std::string& reason) {
+    throw DatabaseError("cannot use the SQLite engine \"" + path + "\": " + reason, SQLITE_CANTOPEN);
+}
+
+// Fills the table from the DLL at `path`. The DLL stays loaded for the rest
+// of the program: connections hold its code.
+const sqlite3_api_routines* LoadDll(const std::string& path) {
+    HMODULE dll = LoadLibraryExW(Wide(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!dll) RefuseDll(path, SystemMessage(GetLastError()));
+    static sqlite3_api_routines table{};
+    sqlite3_api_routines loaded{};
+    std::string missing;
+#define DBACCESS_TAKE_FROM_DLL(name)                                                                  \
+    loaded.name = reinterpret_cast<decltype(loaded.name)>(                                            \
+        reinterpret_cast<void (*)()>(GetProcAddress(dll, "sqlite3_" #name)));                          \
+    if (!loaded.name && missing.empty()) missing = "sqlite3_" #name;
+    DBACCESS_ENGINE_ENTRY_POINTS(DBACCESS_TAKE_FROM_DLL)
+#undef DBACCESS_TAKE_FROM_DLL
+    if (!missing.empty()) {
+        FreeLibrary(dll);
+        RefuseDll(path, "it has no function " + missing);
+    }
+    const int version = loaded.libversion_number();
+    if (version < kOldestEngineVersion) {
+        const std::string text = loaded.libversion();
+        FreeLibrary(dll);
+        RefuseDll(path, "it is SQLite " + text + "; the program needs SQLite 3.31.0 or later");
+    }
+    table = loaded;
+    return &table;
+}
+#endif
+
+}  // namespace
+
+void RequireEngine() {
+    if (engineChosen) return;
+#ifdef _WIN32
+    const std::string dll = PathBeside(RunningExecutablePath(), "sqlite3.dll");
+    if (GetFileAttributesW(Wide(dll).c_str()) != INVALID_FILE_ATTRIBUTES) {
+        sqlite3_api = LoadDll(dll);
+        engineOrigin = dll;
+    }
+#endif
+    engineChosen = true;
+}
+
+std::string EngineOrigin() { return engineOrigin; }
+
+}  // namespace dbaccess::detail
