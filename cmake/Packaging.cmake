@@ -22,6 +22,8 @@ else()
   set(package_system linux-${CMAKE_SYSTEM_PROCESSOR})
   set(CPACK_GENERATOR TGZ)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/README-linux.txt DESTINATION . RENAME README.txt)
+  # The window's icon, for a desktop entry or a launcher.
+  install(FILES ${PROJECT_SOURCE_DIR}/src/ui/icon/dbtest.png DESTINATION .)
 endif()
 
 set(CPACK_PACKAGE_NAME dbtest)

@@ -3,6 +3,8 @@
 #include <exception>
 #include <new>
 
+#include <QIcon>
+
 #include "dbaccess/DatabaseError.h"
 
 #include "ui/ApplicationText.h"
@@ -12,6 +14,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // Through the name rather than the display name: a display name would be
     // appended to every window caption ("Form1 - dbtest") on some platforms.
     setApplicationName(ui::ApplicationTitle(applicationFilePath()));
+    setWindowIcon(QIcon(QStringLiteral(":/icon/dbtest.png")));
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
