@@ -9,6 +9,7 @@
 
 #include "dbaccess/DatabasePath.h"
 #include "dbaccess/StoredSettings.h"
+#include "ui/ButtonEnterKey.h"
 #include "ui/DataSetModel.h"
 #include "ui/GridEditKeys.h"
 #include "ui/IdleRowReader.h"
@@ -73,6 +74,7 @@ TForm1::TForm1(std::string databasePath, QWidget* parent)
     rowReader_ = std::make_unique<ui::IdleRowReader>(DataSource1, *DBGrid1->viewport());
     connect(rowReader_.get(), &ui::IdleRowReader::ReadFailed, this, &TApplication::ShowException);
 
+    for (QPushButton* button : {Button1, Button2, Button12, Button3}) new ui::ButtonEnterKey(*button);  // owned by the button
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button12, &QPushButton::clicked, this, &TForm1::Button12Click);
