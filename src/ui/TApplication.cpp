@@ -3,6 +3,7 @@
 #include <exception>
 #include <new>
 
+#include <QFont>
 #include <QIcon>
 
 #include "dbaccess/DatabaseError.h"
@@ -15,6 +16,14 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // appended to every window caption ("Form1 - dbtest") on some platforms.
     setApplicationName(ui::ApplicationTitle(applicationFilePath()));
     setWindowIcon(QIcon(QStringLiteral(":/icon/dbtest.png")));
+    // The stored layout names "MS Sans Serif", which few systems offer in a
+    // form the toolkit draws (Windows keeps it as a bitmap font). The
+    // platform's own sans-serif face stands in, at the same sizes, rather
+    // than whatever face the toolkit would fall back to (a serif one, often).
+    QFont::insertSubstitutions(QString::fromLatin1(kStoredFontFamily),
+                               {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Tahoma"),
+                                QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
+                                QStringLiteral("Arial")});
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {

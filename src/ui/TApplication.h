@@ -20,4 +20,6 @@ public:
     static void ShowCurrentException();
 
     static constexpr const char* kUnknownErrorText = "An unknown error occurred";
+    // The face the stored layout names for every text of the window.
+    static constexpr const char* kStoredFontFamily = "MS Sans Serif";
 };

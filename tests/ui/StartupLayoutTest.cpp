@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -36,6 +37,14 @@ TEST(StartupTest, WindowShowsTheStoredLayoutAnEmptyGridAndTouchesNoDatabase) {
     EXPECT_EQ(form->font().pixelSize(), 11);
     EXPECT_EQ(form->Label2->font().pixelSize(), 32);
     EXPECT_EQ(form->DBGrid1->horizontalHeader()->font().pixelSize(), 11);
+    // Where the stored face is missing, the platform's sans-serif face stands in.
+    const QStringList sansFaces = {"MS Sans Serif", "Microsoft Sans Serif", "Tahoma", "DejaVu Sans", "Liberation Sans",
+                                   "Arial"};
+    for (const QWidget* text : {static_cast<const QWidget*>(form.get()), static_cast<const QWidget*>(form->Label2),
+                                static_cast<const QWidget*>(form->Button1),
+                                static_cast<const QWidget*>(form->DBGrid1->horizontalHeader())})
+        EXPECT_TRUE(sansFaces.contains(QFontInfo(text->font()).family()))
+            << text->objectName().toStdString() << ": " << QFontInfo(text->font()).family().toStdString();
 
     struct Control {
         const char* name;
