@@ -32,7 +32,8 @@ SCREENSHOT_PACKAGES=(xvfb xauth)
 # The Windows cross-build: MinGW-w64, Wine to run the results, Qt's host tools
 # and what fetching and building Debian's SQLite and Qt sources needs.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 qt6-base-dev-tools dpkg-dev xz-utils perl ninja-build
-    cmake make googletest fonts-dejavu-core xvfb xauth xdotool x11-apps netpbm sqlite3)
+    cmake make googletest fonts-dejavu-core xvfb xauth xdotool x11-apps netpbm sqlite3 icoutils
+    gcc-mingw-w64-i686-posix)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -55,7 +55,7 @@ build_sqlite() {
     prefix="$cache/sqlite"
     # The same compile-time options Debian uses that matter to the program.
     options="-DSQLITE_ENABLE_COLUMN_METADATA -DSQLITE_THREADSAFE=1 -DSQLITE_DEFAULT_FOREIGN_KEYS=0 -DSQLITE_SECURE_DELETE -DSQLITE_ENABLE_FTS5 -DSQLITE_ENABLE_RTREE -DSQLITE_ENABLE_DBSTAT_VTAB -DSQLITE_MAX_VARIABLE_NUMBER=250000"
-    stamp=$(stamp_text sqlite "$version" "$options")
+    stamp=$(stamp_text sqlite "$version" "$options test-dlls=marked,without-open-v2,old,32-bit,text")
     is_current "$prefix" "$stamp" && return 0
     echo "Building SQLite $version for Windows"
     work="$cache/build/sqlite"
@@ -67,8 +67,30 @@ build_sqlite() {
     "$triple-gcc-posix" -O2 $options -c "$work/src/sqlite3.c" -o "$work/sqlite3.o"
     "$triple-ar" rcs "$prefix/lib/libsqlite3.a" "$work/sqlite3.o"
     cp "$work/src/sqlite3.h" "$work/src/sqlite3ext.h" "$prefix/include/"
+    build_engine_test_dlls "$work" "$prefix/test-dlls" "$options"
     rm -rf "$work"
     echo "$stamp" > "$prefix.stamp"
+}
+
+# DLLs that the tests put beside the program as its sqlite3.dll: the same
+# engine marked by a compile-time option the linked one lacks, one lacking
+# sqlite3_open_v2, one claiming to be older than the program accepts, and a
+# 32-bit one.
+build_engine_test_dlls() {
+    local work=$1 out=$2 options=$3
+    mkdir -p "$out"
+    # shellcheck disable=SC2086
+    "$triple-gcc-posix" -O1 $options -DSQLITE_DEFAULT_CACHE_SIZE=-2001 -shared "$work/src/sqlite3.c" -o "$out/marked.dll"
+    # shellcheck disable=SC2086
+    "$triple-gcc-posix" -O1 $options -shared -Wl,--exclude-symbols,sqlite3_open_v2 "$work/src/sqlite3.c" \
+        -o "$out/without-open-v2.dll"
+    sed -e 's/^#define SQLITE_VERSION_NUMBER .*/#define SQLITE_VERSION_NUMBER 3030001/' \
+        -e 's/^#define SQLITE_VERSION  .*/#define SQLITE_VERSION        "3.30.1"/' "$work/src/sqlite3.c" > "$work/old.c"
+    # shellcheck disable=SC2086
+    "$triple-gcc-posix" -O1 $options -shared "$work/old.c" -o "$out/old.dll"
+    printf 'int sqlite3_libversion_number(void) { return 3040001; }\n' > "$work/tiny.c"
+    i686-w64-mingw32-gcc-posix -shared "$work/tiny.c" -o "$out/32-bit.dll"
+    printf 'This is not a library.\n' > "$out/text.dll"
 }
 
 build_googletest() {
@@ -94,19 +116,36 @@ build_qt() {
     local version prefix options stamp work
     version=$(installed_version qt6-base-dev-tools)
     prefix="$cache/qt6"
-    # Only what the program and its tests use. Debian's source leaves out
-    # the tablet headers; Direct2D 1.1 does not build with MinGW here.
-    options="-release -static -static-runtime -xplatform win32-g++ -qt-host-path /usr
+    # Only what the program and its tests use: Core, Gui, Widgets and Test,
+    # the Windows and off-screen platforms, the Windows styles, PNG and XPM
+    # images (the styles' own), accessibility. Optimised for size, with each
+    # function in a section of its own so that the program's link drops what
+    # it never calls. Debian's source leaves out the tablet headers; Direct2D
+    # 1.1 does not build with MinGW here.
+    options="-release -static -static-runtime -optimize-size -xplatform win32-g++ -qt-host-path /usr
         -nomake examples -nomake tests
-        -no-opengl -no-dbus -no-icu -no-feature-sql -no-feature-network
+        -no-opengl -no-dbus -no-icu -no-feature-sql -no-feature-network -no-feature-xml
         -no-feature-printsupport -no-feature-concurrent
-        -no-feature-tabletevent -no-feature-direct2d1_1
-        -qt-zlib -qt-libpng -qt-libjpeg -qt-freetype -qt-harfbuzz -qt-pcre
+        -no-feature-tabletevent -no-feature-direct2d -no-feature-direct2d1_1 -no-feature-vulkan
+        -no-feature-pdf -no-feature-movie -no-feature-gif -no-feature-ico -no-feature-jpeg
+        -no-feature-imageformat_ppm -no-feature-imageformat_xbm
+        -no-feature-textodfwriter -no-feature-textmarkdownreader -no-feature-textmarkdownwriter
+        -no-feature-systemtrayicon -no-feature-sessionmanager
+        -no-feature-mdiarea -no-feature-dockwidget -no-feature-calendarwidget -no-feature-datetimeedit
+        -no-feature-lcdnumber -no-feature-dial -no-feature-fontcombobox -no-feature-fontdialog
+        -no-feature-colordialog -no-feature-filedialog -no-feature-fscompleter -no-feature-wizard
+        -no-feature-keysequenceedit -no-feature-commandlinkbutton -no-feature-columnview
+        -no-feature-undoview -no-feature-undogroup -no-feature-undostack -no-feature-undocommand
+        -no-feature-graphicsview -no-feature-splashscreen -no-feature-syntaxhighlighter
+        -no-feature-datawidgetmapper
+        -qt-zlib -qt-libpng -qt-freetype -qt-harfbuzz -qt-pcre
         -no-fontconfig"
+    local sections="-ffunction-sections -fdata-sections"
     options=$(echo $options)
-    stamp=$(stamp_text qt6-base "$version" "$options")
+    stamp=$(stamp_text qt6-base "$version" "$options $sections")
     is_current "$prefix" "$stamp" && return 0
     echo "Building a static Qt $version for Windows (takes a while)"
+    local started=$SECONDS
     work="$cache/build/qt6"
     fetch_source qt6-base "$version" "$work"
     rm -rf "$prefix"
@@ -114,6 +153,7 @@ build_qt() {
     # shellcheck disable=SC2086
     (cd "$work/build" && "$work/src/configure" -prefix "$prefix" $options -- \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_C_FLAGS="$sections" -DCMAKE_CXX_FLAGS="$sections" \
         -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake \
         > "$work/configure.log" 2>&1) || { tail -n 60 "$work/configure.log"; exit 1; }
     cmake --build "$work/build" --parallel "$jobs" > "$work/build.log" 2>&1 \
@@ -122,6 +162,7 @@ build_qt() {
         || { tail -n 60 "$work/install.log"; exit 1; }
     rm -rf "$work"
     echo "$stamp" > "$prefix.stamp"
+    echo "Built Qt in $(( (SECONDS - started) / 60 )) min $(( (SECONDS - started) % 60 )) s"
 }
 
 [ $# -eq 0 ] && set -- sqlite googletest qt

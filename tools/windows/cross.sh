@@ -56,6 +56,7 @@ configure() {
         -DDBTEST_BUILD_BENCH=OFF \
         -DDBTEST_BUILD_UI="$with_ui" \
         -DDBTEST_WINE_SCRATCH_PREFIX="$scratch_prefix" \
+        -DDBTEST_ENGINE_TEST_DLLS="$cache/sqlite/test-dlls" \
         "$@"
 }
 
