@@ -1,18 +1,26 @@
-// The window's grid drawn off screen, on a large table and on a huge cell:
-// rows for the table of ./build.sh bench (format: BenchTable.h).
+// The window's grid drawn off screen, on a large table and on long cells (a
+// 50 MB text, blob and one-line text, through "all", the editor keys and "all"
+// again): rows for the table of ./build.sh bench (format: BenchTable.h).
 //   build-bench/bench/grid_bench           full sizes
 //   build-bench/bench/grid_bench --smoke   tiny sizes, one round
 
+#include <array>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <malloc.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
@@ -169,71 +177,229 @@ void MemoryAfterReading(const Sizes& sizes, const std::string& largePath) {
              FormatMegabytes(after), FormatMegabytes(before), FormatRatio(after / before), "");
 }
 
-// adm with `rows` rows, row 2's f_user being a text of `bytes` bytes (a short
-// first line, then '0's).
-void CreateTableWithOneCell(const std::string& path, long rows, long bytes) {
-    benchraw::Db db = benchraw::Open(path);
-    benchraw::Exec(db.get(),
-                   "CREATE TABLE adm (id INTEGER PRIMARY KEY, f_user TEXT, note TEXT);"
-                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                       std::to_string(rows) +
-                       ") INSERT INTO adm SELECT i, i, 'row number ' || i FROM n;"
-                       "UPDATE adm SET f_user = substr('first line' || char(10) || hex(zeroblob(" +
-                       std::to_string(bytes / 2 + 8) + ")), 1, " + std::to_string(bytes) + ") WHERE id = 2;");
-}
-
-void HugeCell(const Sizes& sizes, const benchraw::ScratchDir& dir) {
-    const std::string hugePath = dir.File("huge.s3db");
-    const std::string shortPath = dir.File("short.s3db");
-    CreateTableWithOneCell(hugePath, sizes.smallRows, sizes.hugeCellBytes);
-    CreateTableWithOneCell(shortPath, sizes.smallRows, 20);
-    const std::string size = FormatMegabytes(static_cast<double>(sizes.hugeCellBytes));
-
-    // Memory first, while nothing else has been read.
-    {
-        auto form = ShownForm(hugePath);
-        malloc_trim(0);
-        const double before = benchtable::ResidentBytes();
-        QTest::mouseClick(form->Button2, Qt::LeftButton);
-        RunUntil([&] { return !form->zq1.CanFetchMore(); });
-        form->DBGrid1->viewport()->repaint();
-        malloc_trim(0);
-        const double growth = benchtable::ResidentBytes() - before;
-        PrintRow("resident memory growth of \"all\" with one " + size + " text cell vs the cell's size", FormatMegabytes(growth),
-                 size, FormatRatio(growth / static_cast<double>(sizes.hugeCellBytes)), "< 2.00x");
-    }
-
-    auto huge = ShownForm(hugePath);
-    auto plain = ShownForm(shortPath);
-    // The engine alone needs a good part of the time to gather the cell's pages.
-    benchraw::Db raw = benchraw::Open(hugePath);
-    volatile std::size_t sink = 0;
-    const Medians all = Interleaved(
-        sizes.rounds, [&] { return SecondsToFirstScreen(*huge); },
-        [&] { return benchtable::SecondsOf([&] { sink = benchraw::ReadAsText(raw.get(), "select * from adm", SIZE_MAX); }); });
-    PrintRow("\"all\" to the first painted screen with one " + size +
-                 " text cell vs the engine alone reading the same rows",
-             FormatSeconds(all.ours), FormatSeconds(all.baseline), FormatRatio(all.Ratio()), "ours < 100 ms");
-
-    // Down onto the huge cell and Up off it again, each press painted at once.
-    const int presses = sizes.keyPresses;
-    auto keySide = [presses](TForm1& form) {
-        return [&form, presses] {
+// Typing a letter on a cell the grid cannot edit (here: cached updates off)
+// once every row is read: the view's own search for a row starting with the
+// letter would read every row's text.
+void TypingOnACellThatCannotBeEdited(const Sizes& sizes, const std::string& largePath, const std::string& smallPath) {
+    const auto side = [](TForm1& form) {
+        return [&form] {
             QTableView& grid = *form.DBGrid1;
             grid.setFocus(Qt::OtherFocusReason);
             grid.setCurrentIndex(grid.model()->index(0, 1));
             return benchtable::SecondsOf([&] {
-                       for (int n = 0; n < presses; ++n) {
-                           QTest::keyClick(&grid, n % 2 == 0 ? Qt::Key_Down : Qt::Key_Up);
-                           grid.viewport()->repaint();
-                       }
-                   }) /
-                   presses;
+                QTest::keyClicks(&grid, "x");
+                QCoreApplication::processEvents();
+            });
         };
     };
-    const Medians keys = Interleaved(sizes.rounds, keySide(*huge), keySide(*plain));
-    PrintRow("a key press moving onto and off a " + size + " text cell, painted, vs over a short cell",
-             FormatSeconds(keys.ours), FormatSeconds(keys.baseline), FormatRatio(keys.Ratio()), "ours < 100 ms");
+    auto large = ShownForm(largePath);
+    auto small = ShownForm(smallPath);
+    for (TForm1* form : {large.get(), small.get()}) {
+        form->zq1.SetCachedUpdates(false);
+        QTest::mouseClick(form->Button2, Qt::LeftButton);
+        form->DBGrid1->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(form->DBGrid1, Qt::Key_End, Qt::ControlModifier);
+    }
+    const Medians m = Interleaved(sizes.rounds, side(*large), side(*small));
+    PrintRow("typing a letter on a cell the grid cannot edit, " + std::to_string(sizes.largeRows) + " rows read vs " +
+                 std::to_string(sizes.smallRows) + " rows",
+             FormatSeconds(m.ours), FormatSeconds(m.baseline), FormatRatio(m.Ratio()), "ours < 100 ms");
+}
+
+// adm with `rows` rows, row 2's f_user being the value of `valueSql`.
+void CreateTableWithOneCell(const std::string& path, long rows, const std::string& valueSql) {
+    benchraw::Db db = benchraw::Open(path);
+    benchraw::Exec(db.get(),
+                   "CREATE TABLE adm (id INTEGER PRIMARY KEY, f_user TEXT, note TEXT);"
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                       std::to_string(rows) + ") INSERT INTO adm SELECT i, i, 'row number ' || i FROM n;" +
+                       "UPDATE adm SET f_user = " + valueSql + " WHERE id = 2;");
+}
+
+// The shapes a long cell comes in, each `bytes` long.
+struct LongCell {
+    const char* name;
+    std::string (*valueSql)(long bytes);
+};
+
+std::string Zeros(long bytes) {
+    return "substr(hex(zeroblob(" + std::to_string(bytes / 2 + 8) + ")), 1, " + std::to_string(bytes) + ")";
+}
+
+const LongCell kLongCells[] = {
+    {"text cell (a short first line, then one long line)",
+     [](long bytes) { return "substr('first line' || char(10) || " + Zeros(bytes) + ", 1, " + std::to_string(bytes) + ")"; }},
+    {"blob", [](long bytes) { return "zeroblob(" + std::to_string(bytes) + ")"; }},
+    {"text cell of one line without a break", [](long bytes) { return Zeros(bytes); }},
+};
+
+// What the user does on the cell, in this order, each step timed on its own.
+enum Step { kAll, kMoveOnto, kDoubleClick, kEscape, kF2, kTyping, kEnter, kAllAgain, kSteps };
+using StepTimes = std::array<double, kSteps>;
+
+// Until the turn is over: queued events, editors closed and deleted, the grid painted.
+void Settle(QTableView& grid) {
+    for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    grid.viewport()->repaint();
+}
+
+// The keyboard's focus: the grid, or an editor open on it.
+QWidget& Focus(QTableView& grid) {
+    QWidget* focus = QApplication::focusWidget();
+    return focus ? *focus : grid;
+}
+
+bool EditorOpen(QTableView& grid) {
+    for (const QLineEdit* editor : grid.viewport()->findChildren<QLineEdit*>())
+        if (editor->isVisible()) return true;
+    return false;
+}
+
+// Every step on row 2's f_user of the form's database, from "Connect" on.
+// On a long cell no editor may open; `cellIsLong` says which side this is.
+StepTimes TimeSteps(TForm1& form, bool cellIsLong) {
+    QTableView& grid = *form.DBGrid1;
+    StepTimes times{};
+    const auto time = [&](Step step, const std::function<void()>& input) {
+        times[step] = benchtable::SecondsOf([&] {
+            input();
+            Settle(grid);
+        });
+        if (cellIsLong && EditorOpen(grid))
+            std::fprintf(stderr, "an editor opened on the long cell (step %d)\n", static_cast<int>(step));
+    };
+    form.activateWindow();  // keys go where the user's would: the grid or its editor
+    if (!QTest::qWaitForWindowActive(&form)) std::fprintf(stderr, "the window never became active\n");
+    QTest::mouseClick(form.Button3, Qt::LeftButton);  // "all" starts from a closed query
+    times[kAll] = SecondsToFirstScreen(form);
+    grid.setFocus(Qt::OtherFocusReason);
+    grid.setCurrentIndex(grid.model()->index(0, 1));
+    Settle(grid);
+    time(kMoveOnto, [&] { QTest::keyClick(&grid, Qt::Key_Down); });
+    const QPoint cell = grid.visualRect(grid.model()->index(1, 1)).center();
+    time(kDoubleClick, [&] {
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell);
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell);
+    });
+    time(kEscape, [&] { QTest::keyClick(&Focus(grid), Qt::Key_Escape); });
+    time(kF2, [&] { QTest::keyClick(&grid, Qt::Key_F2); });
+    QTest::keyClick(&Focus(grid), Qt::Key_Escape);
+    Settle(grid);
+    time(kTyping, [&] { QTest::keyClicks(&grid, "x"); });
+    time(kEnter, [&] { QTest::keyClick(&Focus(grid), Qt::Key_Return); });
+    times[kAllAgain] = SecondsToFirstScreen(form);
+    return times;
+}
+
+// The process's peak resident memory since the last ResetPeakResident, in
+// bytes; 0 where the system cannot tell.
+double PeakResidentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) * 1024;
+    return 0;
+}
+
+bool ResetPeakResident() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    return static_cast<bool>(clear.flush());
+}
+
+double MedianOf(const std::vector<StepTimes>& rounds, Step step) {
+    std::vector<double> values;
+    for (const StepTimes& times : rounds) values.push_back(times[step]);
+    return benchtable::Median(values);
+}
+
+double MedianRatio(const std::vector<double>& ours, const std::vector<double>& baseline) {
+    std::vector<double> ratios;
+    for (std::size_t n = 0; n < ours.size(); ++n)
+        if (baseline[n] > 0) ratios.push_back(ours[n] / baseline[n]);
+    return benchtable::Median(ratios);
+}
+
+void LongCellRows(const Sizes& sizes, const benchraw::ScratchDir& dir, const LongCell& shape, const std::string& shortPath) {
+    const std::string longPath = dir.File("long.s3db");
+    std::filesystem::remove(longPath);
+    CreateTableWithOneCell(longPath, sizes.smallRows, shape.valueSql(sizes.hugeCellBytes));
+    const std::string what = "one " + FormatMegabytes(static_cast<double>(sizes.hugeCellBytes)) + " " + shape.name;
+    const double cellBytes = static_cast<double>(sizes.hugeCellBytes);
+
+    // Memory first, while nothing else has been read: the peak over every step and what stays.
+    {
+        auto form = ShownForm(longPath);
+        malloc_trim(0);
+        const double before = benchtable::ResidentBytes();
+        const bool peakKnown = ResetPeakResident();
+        TimeSteps(*form, true);
+        const double peak = PeakResidentBytes() - before;
+        malloc_trim(0);
+        const double left = benchtable::ResidentBytes() - before;
+        if (peakKnown)
+            PrintRow("peak resident memory growth over \"all\", the editor keys and \"all\" again, " + what +
+                         ", vs the cell's size",
+                     FormatMegabytes(peak), FormatMegabytes(cellBytes), FormatRatio(peak / cellBytes), "<= 2.00x");
+        PrintRow("resident memory left after \"all\" again (the cell is held once), " + what + ", vs the cell's size",
+                 FormatMegabytes(left), FormatMegabytes(cellBytes), FormatRatio(left / cellBytes), "<= 1.10x");
+    }
+
+    auto longForm = ShownForm(longPath);
+    auto shortForm = ShownForm(shortPath);
+    benchraw::Db raw = benchraw::Open(longPath);
+    volatile std::size_t sink = 0;
+    const auto engineRead = [&] {
+        return benchtable::SecondsOf([&] { sink = benchraw::ReadAsText(raw.get(), "select * from adm", SIZE_MAX); });
+    };
+    std::vector<StepTimes> longRounds;
+    std::vector<StepTimes> shortRounds;
+    std::vector<double> engine;
+    for (int round = 0; round < sizes.rounds; ++round) {
+        // Alternating the order, so a machine speeding up or slowing down weighs on both sides alike.
+        if (round % 2 == 0) {
+            longRounds.push_back(TimeSteps(*longForm, true));
+            shortRounds.push_back(TimeSteps(*shortForm, false));
+            engine.push_back(engineRead());
+        } else {
+            engine.push_back(engineRead());
+            shortRounds.push_back(TimeSteps(*shortForm, false));
+            longRounds.push_back(TimeSteps(*longForm, true));
+        }
+    }
+
+    // "all" reads the cell through the engine, which takes its time gathering
+    // the cell's pages whatever reads it; the figure is what the program adds.
+    for (const auto& [step, name] : {std::pair{kAll, "\"all\""}, std::pair{kAllAgain, "\"all\" again"}}) {
+        std::vector<double> ourPart;
+        for (std::size_t n = 0; n < engine.size(); ++n) ourPart.push_back(longRounds[n][step] - engine[n]);
+        PrintRow(std::string(name) + " to the first painted screen with " + what +
+                     ": the program's own part (less the engine's read) vs the engine alone reading the same rows",
+                 FormatSeconds(benchtable::Median(ourPart)), FormatSeconds(benchtable::Median(engine)),
+                 FormatRatio(MedianRatio(ourPart, engine)), "ours < 100 ms");
+    }
+    const std::pair<Step, const char*> actions[] = {
+        {kMoveOnto, "the key moving onto"}, {kDoubleClick, "a double-click on"}, {kEscape, "Escape on"},
+        {kF2, "F2 on"},                     {kTyping, "typing a letter on"},  {kEnter, "Enter on"},
+    };
+    for (const auto& [step, action] : actions) {
+        std::vector<double> ours;
+        std::vector<double> baseline;
+        for (std::size_t n = 0; n < longRounds.size(); ++n) {
+            ours.push_back(longRounds[n][step]);
+            baseline.push_back(shortRounds[n][step]);
+        }
+        PrintRow(std::string(action) + " " + what + ", painted (no editor opens), vs on a short text cell (editor opens)",
+                 FormatSeconds(MedianOf(longRounds, step)), FormatSeconds(MedianOf(shortRounds, step)),
+                 FormatRatio(MedianRatio(ours, baseline)), "ours < 100 ms");
+    }
+}
+
+void LongCells(const Sizes& sizes, const benchraw::ScratchDir& dir) {
+    const std::string shortPath = dir.File("short.s3db");
+    CreateTableWithOneCell(shortPath, sizes.smallRows, "'a short text'");
+    for (const LongCell& shape : kLongCells) LongCellRows(sizes, dir, shape, shortPath);
 }
 
 }  // namespace
@@ -254,6 +420,7 @@ int main(int argc, char** argv) {
     MemoryAfterReading(sizes, largePath);
     FirstScreen(sizes, largePath, smallPath);
     LockReleased(sizes, largePath);
-    HugeCell(sizes, dir);
+    TypingOnACellThatCannotBeEdited(sizes, largePath, smallPath);
+    LongCells(sizes, dir);
     return 0;
 }

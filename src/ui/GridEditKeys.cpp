@@ -5,6 +5,19 @@
 
 namespace ui {
 
+namespace {
+
+// A key that types text into the current cell, as the view reads it: Space
+// is left to the view, which selects with it.
+bool Types(const QKeyEvent& key) {
+    constexpr Qt::KeyboardModifiers kCommandModifiers = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    const QString text = key.text();
+    return !text.isEmpty() && text.front().isPrint() && key.key() != Qt::Key_Space &&
+           !(key.modifiers() & kCommandModifiers);
+}
+
+}  // namespace
+
 GridEditKeys::GridEditKeys(QTableView& view) : QObject(&view), view_(view) { view_.installEventFilter(this); }
 
 bool GridEditKeys::eventFilter(QObject* watched, QEvent* event) {
@@ -19,7 +32,12 @@ bool GridEditKeys::eventFilter(QObject* watched, QEvent* event) {
         DeleteRow();
         return true;
     }
-    return false;
+    return Types(*key) && !CurrentCellEditable();
+}
+
+bool GridEditKeys::CurrentCellEditable() const {
+    const QModelIndex current = view_.currentIndex();
+    return current.isValid() && (current.flags() & Qt::ItemIsEditable);
 }
 
 void GridEditKeys::InsertRow() {

@@ -203,4 +203,22 @@ TEST_F(GridEditingTest, AllDrawsTheCellsAndAClickSelectsOne) {
     EXPECT_TRUE(grid.selectionModel()->isSelected(target));
 }
 
+// Typing on a cell the grid cannot edit does nothing: no editor, and no
+// search of every row read for one starting with the letter, which the view
+// would otherwise make and which moves the current cell.
+TEST_F(GridEditingTest, TypingOnACellTheGridCannotEditLeavesTheCurrentCell) {
+    auto form = uitest::ShowForm(database_);
+    form->zq1.SetCachedUpdates(false);
+    QTableView& grid = *form->DBGrid1;
+    ConnectAndShowAll(*form);
+    ASSERT_EQ(grid.model()->rowCount(), 3);
+
+    PressOnRow(grid, 0, Qt::Key_C);  // row 2 holds "c"
+    EXPECT_EQ(grid.currentIndex(), grid.model()->index(0, 1));
+    EXPECT_EQ(QApplication::focusWidget(), &grid) << "an editor opened";
+    QTest::keyClick(&grid, Qt::Key_Space);
+    EXPECT_TRUE(grid.selectionModel()->isSelected(grid.model()->index(0, 1))) << "Space still selects";
+    EXPECT_TRUE(boxes_.Seen().empty());
+}
+
 }  // namespace

@@ -150,12 +150,17 @@ TEST_F(IdleReadingTest, TheGridShowsTheRowsAsTheyArriveAndTheReadingGoesOnWhileI
     TurnUntil(*form, [&] { return form->zq1.RecordCount() > kBatch; });
     ASSERT_TRUE(form->zq1.CanFetchMore()) << "read to the end in one turn";
 
-    // Time for an announcement to fall due passes without the loop turning,
-    // so the reading is still far from its end when it does.
-    QTest::qSleep(2 * ui::DataSetModel::kAnnounceMilliseconds);
-    TurnUntil(*form, [&] {
+    // Turns a quarter of the announcement interval apart: an announcement
+    // falls due within a few slices, long before the reading ends, however
+    // quick the machine.
+    const auto shown = [&] {
         return model.rowCount() > static_cast<int>(kBatch) && grid.verticalScrollBar()->maximum() > firstMaximum;
-    });
+    };
+    const QDeadlineTimer deadline(kReadingTimeoutMs);
+    while (!shown() && form->zq1.CanFetchMore() && !deadline.hasExpired()) {
+        QTest::qSleep(ui::DataSetModel::kAnnounceMilliseconds / 4);
+        QCoreApplication::processEvents();
+    }
     ASSERT_TRUE(form->zq1.CanFetchMore()) << "the rows read reached the grid only at the end";
     EXPECT_GT(model.rowCount(), static_cast<int>(kBatch));
     EXPECT_GT(grid.verticalScrollBar()->maximum(), firstMaximum);
