@@ -12,9 +12,6 @@ namespace {
 
 // A block's first arena, before any block has shown how much its rows hold.
 constexpr std::size_t kFirstArenaBytesPerCell = 16;
-// Rows of the first block's cell arrays; they grow to a full block as needed,
-// so a small result set with many columns stays small.
-constexpr std::size_t kFirstBlockRows = 64;
 
 // Bytes an integer needs so that sign extension gives it back (0 needs none).
 std::size_t IntegerWidth(std::int64_t value) {
@@ -31,25 +28,45 @@ std::size_t IntegerWidth(std::int64_t value) {
 }  // namespace
 
 template <typename T>
-void RowStore::Buffer<T>::Resize(std::size_t capacity) {
-    if (capacity == capacity_) return;
-    if (capacity == 0) {
-        std::free(data_);
-        data_ = nullptr;
-        capacity_ = 0;
-        return;
+void RowStore::Buffer<T>::Grow(std::size_t capacity) {
+    if (capacity <= capacity_) return;
+    if (capacity > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_alloc();
+    const std::size_t bytes = capacity * sizeof(T);
+    const std::size_t heldBytes = capacity_ * sizeof(T);
+    char* held = reinterpret_cast<char*>(data_);
+    if (!memory_) {
+        void* resized = std::realloc(data_, bytes);
+        if (!resized) throw std::bad_alloc();
+        data_ = static_cast<T*>(resized);
+    } else if (!memory_->ResizeInPlace(held, heldBytes, bytes)) {
+        char* moved = held ? memory_->Move(held, heldBytes, heldBytes, bytes) : memory_->Allocate(bytes);
+        data_ = reinterpret_cast<T*>(moved);
     }
-    void* resized = std::realloc(data_, capacity * sizeof(T));
-    if (!resized) throw std::bad_alloc();
-    data_ = static_cast<T*>(resized);
     capacity_ = capacity;
 }
 
-RowStore::RowStore(int columnCount) : columnCount_(columnCount) {}
+template <typename T>
+void RowStore::Buffer<T>::Trim(std::size_t capacity) noexcept {
+    capacity = std::max<std::size_t>(capacity, 1);
+    if (capacity >= capacity_) return;
+    if (!memory_) {
+        // Where even a smaller piece cannot be had, the larger one stays.
+        if (void* resized = std::realloc(data_, capacity * sizeof(T))) {
+            data_ = static_cast<T*>(resized);
+            capacity_ = capacity;
+        }
+    } else if (memory_->ResizeInPlace(reinterpret_cast<char*>(data_), capacity_ * sizeof(T), capacity * sizeof(T))) {
+        capacity_ = capacity;
+    }
+}
 
-RowStore::Block::Block(std::size_t count, std::size_t arenaBytes) {
+RowStore::RowStore(int columnCount, ChunkSource& chunks) : columnCount_(columnCount), chunkSource_(&chunks) {}
+
+RowStore::Block::Block(std::size_t count, std::size_t arenaBytes, ChunkArena* memory)
+    : types(memory), ends(memory), arena(memory) {
+    // The arena last: it is the piece that may grow in place while the block fills.
     GrowCells(count);
-    arena.Resize(arenaBytes);
+    arena.Grow(arenaBytes);
 }
 
 RowStore::Block& RowStore::BlockForAppend() {
@@ -61,7 +78,12 @@ RowStore::Block& RowStore::BlockForAppend() {
         const std::size_t arenaBytes = blocks_.empty() ? kFirstBlockRows * columns * kFirstArenaBytesPerCell
                                                        : blocks_.back().arenaUsed + blocks_.back().arenaUsed / 16;
         const std::size_t rows = blocks_.empty() ? kFirstBlockRows : kRowsPerBlock;
-        blocks_.emplace_back(rows * columns, std::max<std::size_t>(arenaBytes, 1));
+        ChunkArena* memory = nullptr;
+        if (!blocks_.empty()) {
+            if (!chunks_) chunks_ = std::make_unique<ChunkArena>(*chunkSource_);
+            memory = chunks_.get();
+        }
+        blocks_.emplace_back(rows * columns, std::max<std::size_t>(arenaBytes, 1), memory);
     }
     Block& block = blocks_.back();
     const std::size_t needed = (rowCount_ % kRowsPerBlock + 1) * columns;
@@ -70,8 +92,8 @@ RowStore::Block& RowStore::BlockForAppend() {
 }
 
 void RowStore::Block::GrowCells(std::size_t count) {
-    types.Resize(count);
-    ends.Resize(count);
+    types.Grow(count);
+    ends.Grow(count);
     cells = count;
 }
 
@@ -79,7 +101,7 @@ char* RowStore::Block::Reserve(std::size_t bytes) {
     if (bytes > std::numeric_limits<std::uint32_t>::max() - arenaUsed)
         throw std::length_error("Cell values too large for one block of rows");
     const std::size_t needed = arenaUsed + bytes;
-    if (needed > arena.Capacity()) arena.Resize(std::max(needed, arena.Capacity() + arena.Capacity() / 2));
+    if (needed > arena.Capacity()) arena.Grow(std::max(needed, arena.Capacity() + arena.Capacity() / 2));
     return arena.Data() + arenaUsed;
 }
 
@@ -111,13 +133,7 @@ void RowStore::Block::Put(std::size_t index, const CellView& cell) {
 
 void RowStore::Block::DropFrom(std::size_t index) { arenaUsed = index == 0 ? 0 : ends.Data()[index - 1]; }
 
-void RowStore::Block::Seal() noexcept {
-    // Only a saving: where even a smaller piece cannot be had, keep the larger one.
-    try {
-        arena.Resize(std::max<std::size_t>(arenaUsed, 1));
-    } catch (const std::bad_alloc&) {
-    }
-}
+void RowStore::Block::Seal() noexcept { arena.Trim(arenaUsed); }
 
 CellView RowStore::Cell(std::size_t row, int column) const {
     const Block& block = blocks_[row / kRowsPerBlock];

@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
+#include "dbaccess/ChunkArena.h"
 #include "dbaccess/Value.h"
 
 namespace dbaccess {
@@ -15,9 +17,14 @@ namespace dbaccess {
 // few bytes as it needs, a real in 8, text and blob bytes as they are, NULL in
 // none). A full block's arena is cut to what it holds, so the store takes
 // little more than the values' own size.
+//
+// The first block lives on the heap, its cell arrays growing from a few rows,
+// so a small result set stays small. Every later block is carved from large
+// chunks (ChunkArena, from `chunks`): a large result set then fills fresh
+// memory a huge page at a time rather than with a page fault per 4 KB.
 class RowStore {
 public:
-    explicit RowStore(int columnCount = 0);
+    explicit RowStore(int columnCount = 0, ChunkSource& chunks = SystemChunks());
 
     int ColumnCount() const { return columnCount_; }
     std::size_t RowCount() const { return rowCount_; }
@@ -44,36 +51,50 @@ public:
 
     static constexpr std::size_t kRowsPerBlock = 1024;
 
+    // Chunks the store holds for its blocks past the first (for tests).
+    std::size_t ChunkCount() const { return chunks_ ? chunks_->ChunkCount() : 0; }
+
 private:
-    // A heap array of trivially copyable T that grows and shrinks in place
-    // where the allocator can.
+    // Rows of the first block's cell arrays at first; they grow to a full block as needed.
+    static constexpr std::size_t kFirstBlockRows = 64;
+
+    // An array of trivially copyable T, on the heap or carved from a
+    // ChunkArena (`memory`, which must outlive it). Capacity() is never more
+    // than the memory it has.
     template <typename T>
     class Buffer {
     public:
-        Buffer() = default;
-        Buffer(Buffer&& other) noexcept : data_(other.data_), capacity_(other.capacity_) {
+        explicit Buffer(ChunkArena* memory = nullptr) : memory_(memory) {}
+        Buffer(Buffer&& other) noexcept : data_(other.data_), capacity_(other.capacity_), memory_(other.memory_) {
             other.data_ = nullptr;
             other.capacity_ = 0;
         }
         Buffer& operator=(Buffer&& other) noexcept {
             std::swap(data_, other.data_);
             std::swap(capacity_, other.capacity_);
+            std::swap(memory_, other.memory_);
             return *this;
         }
-        ~Buffer() { std::free(data_); }
+        ~Buffer() {
+            if (!memory_) std::free(data_);  // the arena gives back its own chunks
+        }
         T* Data() const { return data_; }
         std::size_t Capacity() const { return capacity_; }
-        // Keeps the first min(old, new) elements. Raises std::bad_alloc and
-        // changes nothing when the memory cannot be had.
-        void Resize(std::size_t capacity);
+        // Room for `capacity` elements, the ones held kept; never shrinks.
+        // Raises std::bad_alloc and changes nothing when the memory cannot be had.
+        void Grow(std::size_t capacity);
+        // Gives back the room past `capacity` (at least 1) elements where it
+        // can; only a saving, so it never fails.
+        void Trim(std::size_t capacity) noexcept;
 
     private:
         T* data_ = nullptr;
         std::size_t capacity_ = 0;
+        ChunkArena* memory_ = nullptr;  // null: the heap
     };
 
     struct Block {
-        Block(std::size_t cells, std::size_t arenaBytes);
+        Block(std::size_t cells, std::size_t arenaBytes, ChunkArena* memory);
         Buffer<CellType> types;
         Buffer<std::uint32_t> ends;  // end of each cell's bytes in the arena
         Buffer<char> arena;
@@ -93,6 +114,8 @@ private:
 
     int columnCount_;
     std::size_t rowCount_ = 0;
+    ChunkSource* chunkSource_;
+    std::unique_ptr<ChunkArena> chunks_;  // made with the second block; outlives the blocks
     std::vector<Block> blocks_;
 };
 

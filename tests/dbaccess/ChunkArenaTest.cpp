@@ -1,0 +1,162 @@
+// The arena the result store carves its blocks from, and the system's chunks
+// under it: where pieces lie, how they grow and move, what a failed chunk
+// leaves behind, and that every chunk goes back.
+
+#include "dbaccess/ChunkArena.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "CountingChunkSource.h"
+
+namespace {
+
+using dbaccess::ChunkArena;
+using dbaccess::kHugePageBytes;
+using dbtest::CountingChunkSource;
+
+constexpr std::size_t kFirst = ChunkArena::kFirstChunkBytes;
+
+struct Piece {
+    char* data;
+    std::size_t bytes;
+    char fill;
+};
+
+void Fill(const Piece& piece) { std::memset(piece.data, piece.fill, piece.bytes); }
+
+// True when every byte still holds the piece's fill.
+bool Intact(const Piece& piece) {
+    for (std::size_t i = 0; i < piece.bytes; ++i)
+        if (piece.data[i] != piece.fill) return false;
+    return true;
+}
+
+bool Aligned(const void* p, std::size_t to) { return reinterpret_cast<std::uintptr_t>(p) % to == 0; }
+
+TEST(ChunkArenaTest, PiecesAreAlignedApartAndKeptAcrossChunkBoundaries) {
+    // Sizes that end a chunk exactly, overrun it by one, or need a chunk of their own.
+    const std::size_t sizes[] = {1,         15,    16,         17,  kFirst - 48, 16, 1, kFirst, kFirst + 1,
+                                 3 * 1000,  kHugePageBytes, 5, 3 * kHugePageBytes + 7, 100};
+    CountingChunkSource source;
+    {
+        ChunkArena arena(source);
+        std::vector<Piece> pieces;
+        for (std::size_t bytes : sizes) {
+            const Piece piece{arena.Allocate(bytes), bytes, static_cast<char>('a' + pieces.size())};
+            EXPECT_TRUE(Aligned(piece.data, ChunkArena::kAlignment)) << bytes;
+            Fill(piece);
+            pieces.push_back(piece);
+        }
+        for (const Piece& piece : pieces) EXPECT_TRUE(Intact(piece)) << piece.bytes;
+        EXPECT_EQ(arena.ChunkCount(), source.Live());
+    }
+    EXPECT_EQ(source.Live(), 0u) << "a chunk was not given back";
+    EXPECT_EQ(source.BadReleases(), 0);
+}
+
+TEST(ChunkArenaTest, ChunksDoubleUpToAHugePageAndALargerPieceGetsItsOwnSize) {
+    CountingChunkSource source;
+    ChunkArena arena(source);
+    // Pieces that each fill most of the chunk they start, so every one needs a new chunk.
+    for (std::size_t bytes = kFirst; bytes <= kHugePageBytes; bytes *= 2) arena.Allocate(bytes - 64);
+    arena.Allocate(kHugePageBytes - 64);
+    arena.Allocate(5 * kHugePageBytes);
+    arena.Allocate(64);
+
+    std::vector<std::size_t> expected;
+    for (std::size_t bytes = kFirst; bytes <= kHugePageBytes; bytes *= 2) expected.push_back(bytes);
+    expected.push_back(kHugePageBytes);
+    expected.push_back(5 * kHugePageBytes);
+    expected.push_back(kHugePageBytes);
+    EXPECT_EQ(source.Sizes(), expected);
+}
+
+TEST(ChunkArenaTest, OnlyTheMostRecentPieceResizesInPlaceAndOnlyWithinItsChunk) {
+    CountingChunkSource source;
+    ChunkArena arena(source);
+    char* first = arena.Allocate(100);
+    char* second = arena.Allocate(100);
+    EXPECT_FALSE(arena.ResizeInPlace(first, 100, 200)) << "not the most recent";
+    EXPECT_FALSE(arena.ResizeInPlace(nullptr, 0, 10));
+    EXPECT_FALSE(arena.ResizeInPlace(second, 100, kFirst)) << "past the end of its chunk";
+
+    ASSERT_TRUE(arena.ResizeInPlace(second, 100, 5000));
+    std::memset(second, 'x', 5000);
+    // Shrinking gives the room back: the next piece starts right after.
+    ASSERT_TRUE(arena.ResizeInPlace(second, 5000, 40));
+    char* third = arena.Allocate(8);
+    EXPECT_EQ(third, second + 48);  // 40 rounded up to the alignment
+    EXPECT_EQ(source.Live(), 1u);
+}
+
+TEST(ChunkArenaTest, AMovedPieceKeepsItsBytesAndAChunkItHadAloneGoesBack) {
+    CountingChunkSource source;
+    ChunkArena arena(source);
+    arena.Allocate(kFirst - 1000);  // the first chunk is nearly full
+    char* piece = arena.Allocate(900);
+    std::memset(piece, 'p', 900);
+
+    // Into a new chunk, where it is alone; the old chunk holds another piece and stays.
+    char* moved = arena.Move(piece, 900, 900, 3000);
+    EXPECT_EQ(std::string(moved, 900), std::string(900, 'p'));
+    EXPECT_EQ(source.Live(), 2u);
+
+    // Alone in its chunk and too large for it: the chunk goes back once the bytes have moved.
+    const std::size_t huge = 2 * kHugePageBytes;
+    char* again = arena.Move(moved, 3000, 900, huge);
+    EXPECT_EQ(std::string(again, 900), std::string(900, 'p'));
+    std::memset(again, 'q', huge);
+    EXPECT_EQ(source.Live(), 2u) << "the chunk the piece left was kept";
+    EXPECT_EQ(arena.ChunkCount(), 2u);
+    EXPECT_EQ(source.BadReleases(), 0);
+}
+
+TEST(ChunkArenaTest, AChunkThatCannotBeHadChangesNothing) {
+    CountingChunkSource source;
+    ChunkArena arena(source);
+    const Piece kept{arena.Allocate(kFirst - 100), kFirst - 100, 'k'};
+    Fill(kept);
+
+    source.FailFrom(1);
+    EXPECT_THROW(arena.Allocate(1000), std::bad_alloc);
+    EXPECT_THROW(arena.Move(kept.data, kept.bytes, kept.bytes, 2 * kFirst), std::bad_alloc);
+    EXPECT_TRUE(Intact(kept));
+    EXPECT_EQ(arena.ChunkCount(), 1u);
+
+    // Room left in the chunk is still handed out, and the next chunk comes once memory is there.
+    char* small = arena.Allocate(50);
+    std::memset(small, 's', 50);
+    source.Heal();
+    const Piece after{arena.Allocate(1000), 1000, 'a'};
+    Fill(after);
+    EXPECT_TRUE(Intact(kept));
+    EXPECT_EQ(std::string(small, 50), std::string(50, 's'));
+    EXPECT_EQ(arena.ChunkCount(), 2u);
+}
+
+TEST(SystemChunksTest, ChunksOfEverySizeAreWholeWritableAndGoBack) {
+    dbaccess::ChunkSource& system = dbaccess::SystemChunks();
+    for (std::size_t bytes : {std::size_t{16}, kFirst, kHugePageBytes - 1, kHugePageBytes, 3 * kHugePageBytes + 5}) {
+        auto* chunk = static_cast<char*>(system.Allocate(bytes));
+        ASSERT_NE(chunk, nullptr);
+        EXPECT_TRUE(Aligned(chunk, 16)) << bytes;
+#ifdef __linux__
+        // A huge page backs only a whole, aligned range.
+        if (bytes >= kHugePageBytes) {
+            EXPECT_TRUE(Aligned(chunk, kHugePageBytes)) << bytes;
+        }
+#endif
+        std::memset(chunk, 0x5a, bytes);
+        EXPECT_EQ(chunk[bytes - 1], 0x5a);
+        system.Release(chunk, bytes);
+    }
+    EXPECT_THROW(system.Allocate(SIZE_MAX - 10), std::bad_alloc);
+}
+
+}  // namespace
