@@ -60,10 +60,11 @@ public:
     static constexpr int kAnnounceMilliseconds = 100;
     // The longest text, in UTF-8 bytes, that the grid's line editor opens on.
     // The editor lays out its whole text when it opens, and again on every
-    // key: about 1.1 ms per kilobyte of Latin text and 1.9 ms of mixed
-    // scripts, so 32 KB opens in 36-61 ms and a 50 MB cell would take minutes
-    // and gigabytes. Longer texts stay whole in the query; edits never reach
-    // the file, so refusing them loses nothing.
+    // key: in the grid, 32 KB open in 22 ms of processor time as Latin text
+    // and 50 ms as mixed scripts (Cyrillic, Hebrew, Arabic, Chinese, emoji),
+    // with 1-2.5 MB for the layout; twice that would near 100 ms, and a 50 MB
+    // cell took minutes and gigabytes. Longer texts stay whole in the query;
+    // edits never reach the file, so refusing them loses nothing.
     static constexpr std::size_t kLongestEditableText = 32 * 1024;
     // The row count views are told for `rows` rows of the query. Every count
     // the views see comes from here, sums taken in std::size_t first.
