@@ -274,13 +274,15 @@ void DataSetModel::BeginHeldReset() {
 
 void DataSetModel::StartOverFromQuery() noexcept {
     try {
-        // End what the views were told has begun, as they were told it; the
-        // reset then replaces it with the query's counts.
+        // A change the views were told has begun ends as they were told it;
+        // the reset then replaces it with the query's counts.
         const Change open = std::exchange(openChange_, Change::None);
         if (open == Change::Insertion || open == Change::Removal) {
             rowCount_ = rowsAfterChange_;
-            if (open == Change::Insertion) endInsertRows();
-            else endRemoveRows();
+            if (open == Change::Insertion)
+                endInsertRows();
+            else
+                endRemoveRows();
         }
         if (holdingResets_) {
             // The held reset reads the counts when it ends.

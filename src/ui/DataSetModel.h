@@ -48,6 +48,8 @@ public:
     // Stores the value's text as the cell's pending value.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     // Inserts empty pending rows before `row`; row == rowCount() appends.
+    // Both refuse a count the views could not hold; should the query fail
+    // part way, the views start over from its counts and the error is raised.
     bool insertRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
     bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
 
