@@ -2,9 +2,13 @@
 // same run: rows for the table of ./build.sh bench (format: BenchTable.h).
 //   build-bench/bench/dbaccess_vs_sqlite           full sizes
 //   build-bench/bench/dbaccess_vs_sqlite --smoke   tiny sizes, one round
+//   build-bench/bench/dbaccess_vs_sqlite --probe layer|raw DATABASE
+//                                                 one full read in this process (what the
+//                                                 first-read row runs per sample)
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <filesystem>
 #include <limits>
@@ -12,6 +16,7 @@
 #include <vector>
 
 #include "BenchTable.h"
+#include "FreshProcess.h"
 #include "RawSqlite.h"
 #include "commands/Display.h"
 #include "commands/TestCommands.h"
@@ -104,6 +109,37 @@ void LayerReadAll(dbaccess::TZQuery& query) {
 }
 
 volatile std::size_t g_sink;  // keeps results alive
+
+// Processor seconds of one full read of `path`, by the layer or raw, as the
+// first thing a fresh process does with its memory.
+double FirstReadInFreshProcess(const std::string& side, const std::string& path) {
+    const std::string output = benchtable::RunThisExecutable({"--probe", side, path});
+    return std::stod(output);
+}
+
+// --probe: the read that FirstReadInFreshProcess times, in this process.
+int RunProbe(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s --probe layer|raw DATABASE\n", argv[0]);
+        return 2;
+    }
+    const std::string side = argv[2];
+    const std::string path = argv[3];
+    double seconds = 0;
+    if (side == "layer") {
+        LayerQuery layer(path);
+        seconds = SecondsOf([&] { LayerReadAll(layer.query); });
+    } else if (side == "raw") {
+        benchraw::Db raw = benchraw::Open(path);
+        seconds = SecondsOf(
+            [&] { g_sink = benchraw::ReadAsText(raw.get(), kSelect, std::numeric_limits<std::size_t>::max()); });
+    } else {
+        std::fprintf(stderr, "unknown side %s\n", side.c_str());
+        return 2;
+    }
+    std::printf("%.9f\n", seconds);
+    return 0;
+}
 
 void ParameterisedInserts(const Sizes& sizes) {
     benchraw::ScratchDir dir;
@@ -220,6 +256,14 @@ void FirstRowsAndLoad(const Sizes& sizes) {
                  " file) into the result store vs raw stepping that reads every column as text",
              FormatSeconds(load.ours), FormatSeconds(load.baseline), FormatRatio(load.Ratio()), "<= 1.50x");
 
+    // In the rounds above the store may reuse memory an earlier round gave
+    // back; the first "all" of a program fills memory it has never touched.
+    const Medians firstLoad = Interleaved(
+        sizes.longRounds, [&] { return FirstReadInFreshProcess("layer", largePath); },
+        [&] { return FirstReadInFreshProcess("raw", largePath); });
+    PrintRow("the same, each read the first one of a fresh process", FormatSeconds(firstLoad.ours),
+             FormatSeconds(firstLoad.baseline), FormatRatio(firstLoad.Ratio()), "<= 1.50x");
+
     // A fresh process per reading: nothing earlier runs left behind counts.
     std::vector<double> growths;
     for (int round = 0; round < std::max(1, sizes.longRounds / 2); ++round) {
@@ -237,6 +281,7 @@ void FirstRowsAndLoad(const Sizes& sizes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--probe") == 0) return RunProbe(argc, argv);
     const Sizes sizes = benchtable::SmokeRun(argc, argv) ? SmokeSizes() : Sizes();
     ParameterisedInserts(sizes);
     InsertFiftyInMemory(sizes);
