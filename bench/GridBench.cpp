@@ -137,9 +137,11 @@ void FirstScreen(const Sizes& sizes, const std::string& largePath, const std::st
         };
     };
     const Medians m = Interleaved(sizes.rounds, side(*large), side(*small));
+    // Processor time only, both windows in this process; first_screen_bench
+    // has the wall-clock time the user waits, one window per process.
     PrintRow("\"all\" to the first painted screen: " + std::to_string(sizes.largeRows) + " rows vs " +
-                 std::to_string(sizes.smallRows) + " rows (offscreen)",
-             FormatSeconds(m.ours), FormatSeconds(m.baseline), FormatRatio(m.Ratio()), "<= 1.20x");
+                 std::to_string(sizes.smallRows) + " rows (offscreen, processor time, both windows in one process)",
+             FormatSeconds(m.ours), FormatSeconds(m.baseline), FormatRatio(m.Ratio()), "");
 }
 
 void LockReleased(const Sizes& sizes, const std::string& largePath) {
