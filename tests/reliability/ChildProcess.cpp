@@ -11,6 +11,42 @@
 
 namespace reliability {
 
+namespace {
+
+// What an exception in flight says of itself.
+std::string Describe(const std::exception_ptr& raised) {
+    try {
+        std::rethrow_exception(raised);
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "a non-standard exception";
+    }
+}
+
+// The child is a copy of the test runner: it must never return into it (it
+// would run the remaining tests and could exit 0 after a failure), so every
+// way out ends in _exit, and anything that still escapes ends it through
+// std::terminate, with a failing status.
+[[noreturn]] void BeTheChild(const std::function<std::string()>& work, int channel) noexcept {
+    int code = 0;
+    std::string report;
+    try {
+        report = work();
+    } catch (...) {
+        code = kWorkRaised;
+        // Saying what was raised may itself fail (no memory): the code tells enough.
+        try {
+            report = "the child's work raised: " + Describe(std::current_exception());
+        } catch (...) {
+        }
+    }
+    if (write(channel, report.data(), report.size()) < 0 && code == 0) code = kReportLost;
+    _exit(code);
+}
+
+}  // namespace
+
 bool ChildExit::ExitedWith(int code) const {
     return !hung && WIFEXITED(status) && WEXITSTATUS(status) == code;
 }
@@ -21,23 +57,8 @@ ChildExit RunInChild(const std::function<std::string()>& work, std::chrono::seco
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) {
-        // The child is a copy of the test runner: it must never return into
-        // it (it would run the remaining tests and could exit 0 after a
-        // failure), so every way out of `work` ends in _exit.
         close(channel[0]);
-        int code = 0;
-        std::string report;
-        try {
-            report = work();
-        } catch (const std::exception& error) {
-            report = std::string("the child's work raised: ") + error.what();
-            code = kWorkRaised;
-        } catch (...) {
-            report = "the child's work raised a non-standard exception";
-            code = kWorkRaised;
-        }
-        if (write(channel[1], report.data(), report.size()) < 0 && code == 0) code = kReportLost;
-        _exit(code);
+        BeTheChild(work, channel[1]);
     }
     close(channel[1]);
 

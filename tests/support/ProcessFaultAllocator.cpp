@@ -1,6 +1,7 @@
 #include "support/ProcessFaultAllocator.h"
 
 #include <link.h>
+#include <unwind.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -35,29 +36,35 @@ void __libc_free(void* memory);
 namespace testsupport {
 namespace {
 
-// Code whose requests count: address ranges of executable segments.
+// Where code lives: address ranges of the executable segments of the program
+// itself and the engine (whose requests count), and of the C++ library
+// (whose requests count when it works for them).
+enum class Code { Watched, CppLibrary, Other };
 struct CodeRange {
     std::uintptr_t begin;
     std::uintptr_t end;
+    Code code;
 };
 constexpr int kMaxRanges = 16;
-CodeRange watched[kMaxRanges];
-int watchedCount = 0;
+CodeRange ranges[kMaxRanges];
+int rangeCount = 0;
 bool rangesKnown = false;
 
-bool IsWatchedObject(const char* name) {
+Code CodeOfObject(const char* name) {
     // The executable itself has an empty name.
-    return name[0] == '\0' || std::strstr(name, "/libstdc++.so") || std::strstr(name, "/libsqlite3.so");
+    if (name[0] == '\0' || std::strstr(name, "/libsqlite3.so")) return Code::Watched;
+    if (std::strstr(name, "/libstdc++.so")) return Code::CppLibrary;
+    return Code::Other;
 }
 
 int AddRanges(dl_phdr_info* info, std::size_t, void*) {
-    const char* name = info->dlpi_name ? info->dlpi_name : "";
-    if (!IsWatchedObject(name)) return 0;
-    for (int i = 0; i < info->dlpi_phnum && watchedCount < kMaxRanges; ++i) {
+    const Code code = CodeOfObject(info->dlpi_name ? info->dlpi_name : "");
+    if (code == Code::Other) return 0;
+    for (int i = 0; i < info->dlpi_phnum && rangeCount < kMaxRanges; ++i) {
         const ElfW(Phdr)& segment = info->dlpi_phdr[i];
         if (segment.p_type != PT_LOAD || !(segment.p_flags & PF_X)) continue;
         const std::uintptr_t begin = info->dlpi_addr + segment.p_vaddr;
-        watched[watchedCount++] = CodeRange{begin, begin + segment.p_memsz};
+        ranges[rangeCount++] = CodeRange{begin, begin + segment.p_memsz, code};
     }
     return 0;
 }
@@ -68,11 +75,45 @@ void LearnRanges() {
     rangesKnown = true;
 }
 
+Code CodeAt(std::uintptr_t address) {
+    for (int i = 0; i < rangeCount; ++i)
+        if (address >= ranges[i].begin && address < ranges[i].end) return ranges[i].code;
+    return Code::Other;
+}
+
+// Walks the stack out of the C++ library from the frame that returns to
+// `caller`: the first frame outside it tells whom the library works for.
+struct LibraryClient {
+    std::uintptr_t caller;
+    bool pastCaller = false;
+    Code client = Code::Other;
+};
+
+_Unwind_Reason_Code FindClient(_Unwind_Context* context, void* argument) {
+    auto& search = *static_cast<LibraryClient*>(argument);
+    const std::uintptr_t ip = _Unwind_GetIP(context);
+    if (!search.pastCaller) {
+        search.pastCaller = ip == search.caller;
+        return _URC_NO_REASON;
+    }
+    const Code code = CodeAt(ip - 1);  // the call instruction, not the one after it
+    if (code == Code::CppLibrary) return _URC_NO_REASON;
+    search.client = code;
+    return _URC_END_OF_STACK;
+}
+
 bool InWatchedCode(const void* caller) {
     const auto address = reinterpret_cast<std::uintptr_t>(caller);
-    for (int i = 0; i < watchedCount; ++i)
-        if (address >= watched[i].begin && address < watched[i].end) return true;
-    return false;
+    switch (CodeAt(address)) {
+        case Code::Watched: return true;
+        case Code::Other: return false;
+        case Code::CppLibrary: break;
+    }
+    // A string growing for the program counts; one growing inside the
+    // toolkit's own code does not.
+    LibraryClient search{address};
+    _Unwind_Backtrace(FindClient, &search);
+    return search.client == Code::Watched;
 }
 
 struct State {
