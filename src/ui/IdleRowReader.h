@@ -36,8 +36,10 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    // The time one slice may take before the window gets its turn again.
-    static constexpr int kSliceMilliseconds = 8;
+    // The time one slice may take before the window gets its turn again: a
+    // key press or a paint that arrives meanwhile waits for the rest of the
+    // slice, so a quarter of a 60 Hz frame.
+    static constexpr int kSliceMilliseconds = 4;
 
 Q_SIGNALS:
     void ReadFailed(const QString& message);
