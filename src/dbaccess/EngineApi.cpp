@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "engine/Api.h"
+
 #include "dbaccess/DatabaseError.h"
 #include "dbaccess/DatabasePath.h"
 

@@ -121,12 +121,15 @@ build_qt() {
     # images (the styles' own), accessibility. Optimised for size, with each
     # function in a section of its own so that the program's link drops what
     # it never calls. Debian's source leaves out the tablet headers; Direct2D
-    # 1.1 does not build with MinGW here.
+    # 1.1 does not build with MinGW here. Without Direct2D the DirectWrite font
+    # database is not built while the Windows platform still asks for it, so
+    # it goes too (the platform's default, the GDI font database, stays).
     options="-release -static -static-runtime -optimize-size -xplatform win32-g++ -qt-host-path /usr
         -nomake examples -nomake tests
         -no-opengl -no-dbus -no-icu -no-feature-sql -no-feature-network -no-feature-xml
         -no-feature-printsupport -no-feature-concurrent
-        -no-feature-tabletevent -no-feature-direct2d -no-feature-direct2d1_1 -no-feature-vulkan
+        -no-feature-tabletevent -no-feature-direct2d -no-feature-direct2d1_1 -no-feature-directwrite3
+        -no-feature-vulkan
         -no-feature-pdf -no-feature-movie -no-feature-gif -no-feature-ico -no-feature-jpeg
         -no-feature-imageformat_ppm -no-feature-imageformat_xbm
         -no-feature-textodfwriter -no-feature-textmarkdownreader -no-feature-textmarkdownwriter
