@@ -276,6 +276,33 @@ void FirstRowsAndLoad(const Sizes& sizes) {
     std::snprintf(perRow, sizeof perRow, " (%.0f bytes/row)", growth / static_cast<double>(sizes.largeRows));
     PrintRow("memory growth of that full store vs the database file's size", FormatMegabytes(growth) + perRow,
              FormatMegabytes(fileBytes) + " file", FormatRatio(growth / fileBytes), "<= 1.50x");
+
+    // Before the program first writes to a file it runs the engine's quick
+    // check over all of it; later writes skip it while nobody else has
+    // changed the file. A first "insert 50" of a fresh program against the
+    // next one of the same program.
+    const Medians writeCheck = Interleaved(
+        sizes.longRounds,
+        [&] {
+            dbaccess::TZConnection connection;
+            dbaccess::TZQuery query;
+            query.SetConnection(&connection);
+            NullDisplay display;
+            commands::TestCommands commands(connection, query, display, largePath);
+            return SecondsOf([&] { commands.InsertFifty(); });
+        },
+        [&] {
+            dbaccess::TZConnection connection;
+            dbaccess::TZQuery query;
+            query.SetConnection(&connection);
+            NullDisplay display;
+            commands::TestCommands commands(connection, query, display, largePath);
+            commands.InsertFifty();
+            return SecondsOf([&] { commands.InsertFifty(); });
+        });
+    PrintRow("the first \"insert 50\" to that file, which checks the whole file first, vs the next one",
+             FormatSeconds(writeCheck.ours), FormatSeconds(writeCheck.baseline), FormatRatio(writeCheck.Ratio()),
+             "");
 }
 
 }  // namespace

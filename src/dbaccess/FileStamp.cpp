@@ -5,7 +5,9 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace dbaccess {
@@ -32,26 +34,56 @@ FileStamp::Part PartOf(const std::string& path) {
 }
 
 std::FILE* OpenForReading(const std::string& path) { return _wfopen(Wide(path).c_str(), L"rb"); }
-#else
-FileStamp::Part PartOf(const std::string& path) {
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) return {};
-    return {true, static_cast<std::uint64_t>(status.st_size),
-            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
-}
-
-std::FILE* OpenForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
 #endif
 
+std::uint32_t BigEndian(const unsigned char* bytes) {
+    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
+           bytes[3];
+}
+
+#ifdef _WIN32
 std::uint32_t ChangeCounter(const std::string& path) {
     std::FILE* file = OpenForReading(path);
     if (!file) return 0;
     unsigned char bytes[4] = {};
     const bool read = std::fseek(file, kChangeCounterOffset, SEEK_SET) == 0 && std::fread(bytes, 1, 4, file) == 4;
     std::fclose(file);
-    return read ? (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
-                      bytes[3]
-                : 0;
+    return read ? BigEndian(bytes) : 0;
+}
+
+void StampFile(const std::string& path, FileStamp& stamp) {
+    stamp.file = PartOf(path);
+    if (stamp.file.exists) stamp.changeCounter = ChangeCounter(path);
+}
+#else
+FileStamp::Part PartOf(const struct stat& status) {
+    return {true, static_cast<std::uint64_t>(status.st_size),
+            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
+
+// The file's size, time and change counter through one descriptor: this runs
+// at every write of the program, so it costs a few system calls and no more.
+void StampFile(const std::string& path, FileStamp& stamp) {
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return;
+    struct stat status {};
+    unsigned char bytes[4] = {};
+    if (fstat(file, &status) == 0) {
+        stamp.file = PartOf(status);
+        if (pread(file, bytes, sizeof bytes, kChangeCounterOffset) == static_cast<ssize_t>(sizeof bytes))
+            stamp.changeCounter = BigEndian(bytes);
+    }
+    close(file);
+}
+#endif
+
+FileStamp::Part LogPartOf(const std::string& logPath) {
+#ifdef _WIN32
+    return PartOf(logPath);
+#else
+    struct stat status {};
+    return stat(logPath.c_str(), &status) == 0 ? PartOf(status) : FileStamp::Part{};
+#endif
 }
 
 }  // namespace
@@ -59,9 +91,11 @@ std::uint32_t ChangeCounter(const std::string& path) {
 std::optional<FileStamp> FileStamp::Of(const std::string& path) noexcept {
     try {
         FileStamp stamp;
-        stamp.file = PartOf(path);
-        stamp.log = PartOf(path + "-wal");
-        if (stamp.file.exists) stamp.changeCounter = ChangeCounter(path);
+        StampFile(path, stamp);
+        stamp.log = LogPartOf(path + "-wal");
+        // An empty log (the engine makes one as it first reads the file) holds
+        // no change: the same as none.
+        if (stamp.log.size == 0) stamp.log = {};
         return stamp;
     } catch (...) {
         return std::nullopt;  // no memory for the names

@@ -110,9 +110,10 @@ void TZConnection::Disconnect() noexcept {
     // Queries finalize their statements here, so the engine handle closes
     // without "unable to close due to unfinalized statements".
     queries_.ForEach([](TZQuery* query) { query->ConnectionClosing(); });
-    // Closing may change the file itself (a write-ahead log is folded back
-    // into it): still this connection's own change, if nobody else's came before.
-    const bool untouched = intactStamp_ && FileStamp::Of(database_) == intactStamp_;
+    // Closing may fold a write-ahead log back into the file: still this
+    // connection's own change, if nobody else's came before. A file without
+    // a log does not change on closing.
+    const bool untouched = intactStamp_ && intactStamp_->log.exists && FileStamp::Of(database_) == intactStamp_;
     db_.reset();
     inTransaction_ = false;
     if (untouched) StampOwnChange();

@@ -44,8 +44,8 @@ void Overwrite(const std::string& path, std::size_t offset, const std::string& b
 // adm with the 50 rows of the sweeps, and a small table `other` on a page of
 // its own, which a scan of adm never reads.
 struct DamageableFile {
-    explicit DamageableFile(const std::string& path) : path(path) {
-        CreateSweepDatabase(path, Journal::Rollback);
+    explicit DamageableFile(const std::string& path, Journal journal = Journal::Rollback) : path(path) {
+        CreateSweepDatabase(path, journal);
         ExecOnFile(path, "CREATE TABLE other (x TEXT); INSERT INTO other VALUES ('a'), ('b'), ('c');");
         testsupport::SqliteFile file(path);
         pageSize = std::stoul(file.Column("PRAGMA page_size").at(0));
@@ -88,9 +88,11 @@ TEST(DamagedFileTest, WritingCommandsRefuseADamagedFileAndLeaveItAsItWas) {
     EXPECT_EQ(Bytes(file.path), damaged) << "a refused file was written to";
 }
 
-TEST(DamagedFileTest, AFileIsCheckedAgainOnlyOnceSomethingElseHasChangedIt) {
+class DamagedFileJournalTest : public ::testing::TestWithParam<Journal> {};
+
+TEST_P(DamagedFileJournalTest, AFileIsCheckedAgainOnlyOnceSomethingElseHasChangedIt) {
     testsupport::TempDir dir;
-    const DamageableFile file(dir.File("test.s3db"));
+    const DamageableFile file(dir.File("test.s3db"), GetParam());
     Program program(file.path);
     ASSERT_FALSE(RunCommand(program, Command::InsertFifty).Failed());
 
@@ -98,7 +100,8 @@ TEST(DamagedFileTest, AFileIsCheckedAgainOnlyOnceSomethingElseHasChangedIt) {
     // looked for again: the first write checked the whole file, and each of
     // this program's own writes since is known.
     file.DamageOther(true);
-    ASSERT_FALSE(RunCommand(program, Command::InsertFifty).Failed()) << "checked again without cause";
+    const Outcome again = RunCommand(program, Command::InsertFifty);
+    ASSERT_FALSE(again.Failed()) << "checked again without cause: " << again.Describe();
     EXPECT_EQ(ReadRows(file.path).size(), 150u);
 
     // Another program's write changes what the file looks like: checked again, and refused.
@@ -109,6 +112,9 @@ TEST(DamagedFileTest, AFileIsCheckedAgainOnlyOnceSomethingElseHasChangedIt) {
     EXPECT_EQ(clear.kind, Outcome::Kind::Raised) << clear.Describe();
     EXPECT_EQ(ReadRows(file.path).size(), 151u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Journals, DamagedFileJournalTest, ::testing::Values(Journal::Rollback, Journal::Wal),
+                         [](const auto& info) { return std::string(NameOf(info.param)); });
 
 // Damage at every page of a file of several tables and an index, one kind of
 // damage at a time, under each writing command: refused with the file left
