@@ -21,7 +21,7 @@ expected_sizes=$(sizes "$here/../../src/ui/icon/dbtest.ico")
 [ "$(sizes "$work/icon.ico")" = "$expected_sizes" ] || fail "icon sizes: $(sizes "$work/icon.ico"), not $expected_sizes"
 
 # The version block: its strings are UTF-16, each name followed by its value.
-wrestool -x --type=16 "$exe" | strings -el > "$work/version.txt" || fail "no version"
+wrestool -x --raw --type=16 "$exe" | strings -el > "$work/version.txt" || fail "no version"
 value_of() { grep -A1 -x "$1" "$work/version.txt" | sed -n 2p; }
 [ "$(value_of ProductName)" = dbtest ] || fail "ProductName: $(value_of ProductName)"
 [ "$(value_of FileVersion)" = "$version" ] || fail "FileVersion: $(value_of FileVersion)"
@@ -30,7 +30,7 @@ value_of() { grep -A1 -x "$1" "$work/version.txt" | sed -n 2p; }
 [ "$(value_of OriginalFilename)" = dbtest.exe ] || fail "OriginalFilename: $(value_of OriginalFilename)"
 
 # The manifest.
-wrestool -x --type=24 "$exe" > "$work/manifest.xml" || fail "no manifest"
+wrestool -x --raw --type=24 "$exe" > "$work/manifest.xml" || fail "no manifest"
 grep -q '<dpiAwareness[^>]*>PerMonitorV2' "$work/manifest.xml" || fail "manifest: no per-monitor DPI awareness"
 grep -q '<longPathAware[^>]*>true<' "$work/manifest.xml" || fail "manifest: not long-path aware"
 [ "$(grep -c '<supportedOS Id=' "$work/manifest.xml")" -eq 4 ] || fail "manifest: not the four supported Windows versions"
