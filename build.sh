@@ -25,6 +25,10 @@ FUZZ_DIR="$ROOT/build-fuzz"
 PACKAGES=(g++ make cmake libsqlite3-dev sqlite3 libgtest-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core)
 # Qt's SQLite driver: a benchmark compares the layer with Qt's own SQL model.
 PACKAGES+=(libqt6sql6-sqlite)
+# Accessibility: the window tests switch accessibility on through Qt's private
+# headers; the end-to-end test runs the program on a virtual display with a
+# D-Bus session, the AT-SPI registry and a listener written with pyatspi.
+PACKAGES+=(qt6-base-private-dev at-spi2-core python3-pyatspi dbus-x11 xvfb xauth)
 # The fuzz targets need clang with its libFuzzer and sanitizer run-time.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # Only the screenshot needs a virtual display.

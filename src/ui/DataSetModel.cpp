@@ -49,6 +49,17 @@ QVariant CellData(const dbaccess::CellView& cell, int role) {
     return {};
 }
 
+// The row indicator's marks in words, for a screen reader.
+QString RowHeaderText(int section, dbaccess::TZQuery::RowChange change) {
+    const QString row = QLocale().toString(section + 1);
+    switch (change) {
+        case dbaccess::TZQuery::RowChange::Edited: return DataSetModel::tr("row %1, edited").arg(row);
+        case dbaccess::TZQuery::RowChange::Inserted: return DataSetModel::tr("row %1, inserted").arg(row);
+        case dbaccess::TZQuery::RowChange::None: break;
+    }
+    return DataSetModel::tr("row %1").arg(row);
+}
+
 }  // namespace
 
 int DataSetModel::RowsForViews(std::size_t rows) {
@@ -95,10 +106,12 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Vertical) {
-        if (role != RowChangeRole || section < 0 || section >= rowCount_) return {};
+        if ((role != RowChangeRole && role != Qt::AccessibleTextRole) || section < 0 || section >= rowCount_) return {};
         const dbaccess::TZQuery* query = OpenQuery();
         if (!query || static_cast<std::size_t>(section) >= query->RecordCount()) return {};
-        return static_cast<int>(query->RowChangeAt(static_cast<std::size_t>(section)));
+        const auto change = query->RowChangeAt(static_cast<std::size_t>(section));
+        if (role == Qt::AccessibleTextRole) return RowHeaderText(section, change);
+        return static_cast<int>(change);
     }
     if (role != Qt::DisplayRole || section < 0 || section >= columnCount_) return {};
     const dbaccess::TZQuery* query = OpenQuery();

@@ -22,7 +22,8 @@ namespace ui {
 // (ShownCellText); the edit role gives the whole text. A blob, and a text
 // longer than kLongestEditableText bytes, cannot be edited in the grid; the
 // long text's tool tip says why. Rows have no titles: the vertical header asks
-// for RowChangeRole to mark edited and inserted rows.
+// for RowChangeRole to mark edited and inserted rows, and a screen reader gets
+// Qt::AccessibleTextRole ("row 5", "row 5, edited", "row 5, inserted").
 //
 // Rows the view asks for (fetchMore, FetchAll) show at once. Rows that someone
 // else has the query read (the idle reading) are announced together at most

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -9,14 +10,18 @@
 
 #include "dbaccess/DatabasePath.h"
 #include "dbaccess/StoredSettings.h"
+#include "ui/AccessibleFactory.h"
+#include "ui/Announcer.h"
 #include "ui/ButtonEnterKey.h"
 #include "ui/DataSetModel.h"
 #include "ui/GridEditKeys.h"
 #include "ui/IdleRowReader.h"
 #include "ui/LastRowNavigation.h"
 #include "ui/MessageBoxes.h"
+#include "ui/RowCountAnnouncement.h"
 #include "ui/RowIndicator.h"
 #include "ui/TApplication.h"
+#include "ui/VisibleFocusStyle.h"
 #include "ui/WholeTextDelegate.h"
 #include "ui_Unit1.h"
 
@@ -45,6 +50,9 @@ TForm1::TForm1(std::string databasePath, QWidget* parent)
     : QWidget(parent),
       ui_(std::make_unique<Ui::TForm1>()),
       commands_(ZConnection1, zq1, *this, std::move(databasePath)) {
+    // Before any widget asks for its accessible or is drawn.
+    ui::InstallAccessibleFactory();
+    ui::VisibleFocusStyle::Install();
     ui_->setupUi(this);
     Button1 = ui_->Button1;
     DBGrid1 = ui_->DBGrid1;
@@ -72,6 +80,11 @@ TForm1::TForm1(std::string databasePath, QWidget* parent)
     new ui::GridEditKeys(*DBGrid1);                   // owned by the grid
     new ui::LastRowNavigation(*DBGrid1, *gridModel_);  // owned by the grid
     rowReader_ = std::make_unique<ui::IdleRowReader>(DataSource1, *DBGrid1->viewport());
+    results_ = new ui::Announcer(this);
+    rowCount_ = std::make_unique<ui::RowCountAnnouncement>(*gridModel_, *results_);
+    // A count cut short by a failed read is not said; the error is.
+    connect(rowReader_.get(), &ui::IdleRowReader::ReadFailed, rowCount_.get(), &ui::RowCountAnnouncement::Cancel);
+    connect(gridModel_.get(), &ui::DataSetModel::FetchFailed, rowCount_.get(), &ui::RowCountAnnouncement::Cancel);
     connect(rowReader_.get(), &ui::IdleRowReader::ReadFailed, this, &TApplication::ShowException);
 
     for (QPushButton* button : {Button1, Button2, Button12, Button3}) new ui::ButtonEnterKey(*button);  // owned by the button
@@ -85,6 +98,7 @@ TForm1::~TForm1() {
     // The grid reads through the model, and the model listens to DataSource1:
     // both let go before the components die.
     rowReader_.reset();
+    rowCount_.reset();
     DBGrid1->setModel(nullptr);
     gridModel_.reset();
     // Closing drops the grid's pending edits; nothing is written back.
@@ -101,6 +115,13 @@ void TForm1::ApplyStoredFonts() {
 }
 
 void TForm1::ShowProgress(const std::string& text) {
+    // QLabel tells assistive technologies of every new text while its
+    // accessible name is empty: 52 name changes for "insert 50". A name held
+    // for the command keeps them to one here and one when it ends.
+    if (commandRunning_ && !progressNameHeld_) {
+        progressNameHeld_ = true;
+        Label2->setAccessibleName(tr("Working"));
+    }
     const QRect before = Label2->geometry();
     Label2->setText(QString::fromStdString(text));
     Label2->adjustSize();
@@ -110,19 +131,36 @@ void TForm1::ShowProgress(const std::string& text) {
 }
 
 void TForm1::ShowMessage(const std::string& text) {
+    if (commandRunning_) messageShown_ = true;
     ui::ShowMessageBox(QString::fromStdString(text), QMessageBox::NoIcon);
 }
 
-void TForm1::Button1Click() { Run(&commands::TestCommands::InsertFifty); }
+// Each command's result is said once; after an error, the error box says it.
+void TForm1::Button1Click() {
+    if (Run(&commands::TestCommands::InsertFifty)) results_->Say(Label2->text());
+}
 
 // "all" closes the query and opens it again; the grid starts over once, for both.
-void TForm1::Button2Click() { Run(&commands::TestCommands::ShowAll, GridReset::OnceAtEnd); }
+void TForm1::Button2Click() {
+    if (Run(&commands::TestCommands::ShowAll, GridReset::OnceAtEnd)) rowCount_->Start();
+}
 
-void TForm1::Button12Click() { Run(&commands::TestCommands::ClearData); }
+void TForm1::Button12Click() {
+    if (Run(&commands::TestCommands::ClearData)) results_->Say(tr("All rows deleted"));
+}
 
-void TForm1::Button3Click() { Run(&commands::TestCommands::Connect); }
+void TForm1::Button3Click() {
+    if (!Run(&commands::TestCommands::Connect)) return;
+    const QString file = QFileInfo(QString::fromStdString(ZConnection1.Database())).fileName();
+    results_->Say(tr("Database set to %1").arg(file));
+}
 
-void TForm1::Run(void (commands::TestCommands::*command)(), GridReset reset) {
+bool TForm1::Run(void (commands::TestCommands::*command)(), GridReset reset) {
+    results_->Withdraw();
+    rowCount_->Cancel();
+    commandRunning_ = true;
+    messageShown_ = false;
+    bool ended = false;
     // An error that leaves a command goes to the default error display here:
     // unwinding through the toolkit's click handling would skip its clean-up.
     try {
@@ -130,9 +168,17 @@ void TForm1::Run(void (commands::TestCommands::*command)(), GridReset reset) {
         std::optional<ui::DataSetModel::HeldReset> heldReset;
         if (reset == GridReset::OnceAtEnd) heldReset.emplace(*gridModel_);
         (commands_.*command)();
+        ended = true;
     } catch (...) {
         TApplication::ShowCurrentException();
     }
+    commandRunning_ = false;
+    if (progressNameHeld_) {
+        // Label2's name is its final text again.
+        progressNameHeld_ = false;
+        Label2->setAccessibleName(QString());
+    }
+    return ended && !messageShown_;
 }
 
 void TForm1::showEvent(QShowEvent* event) {

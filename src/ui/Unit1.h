@@ -19,15 +19,20 @@ namespace Ui {
 class TForm1;
 }
 namespace ui {
+class Announcer;
 class DataSetModel;
 class IdleRowReader;
+class RowCountAnnouncement;
 }
 
 // The main window: the four command buttons, the progress label Label2, the
 // label Label1 that never changes, and the grid DBGrid1 showing zq1's rows. It
 // owns the database components and gives the commands their display.
-// Destroying it closes the query and the connection and drops pending grid
-// edits without asking. UI thread only.
+// A screen reader hears each command's result once when it ends without an
+// error ("OK" after "insert 50", the row count after "all"), through an
+// Announcer, and none of Label2's counts on the way. Destroying the window
+// closes the query and the connection and drops pending grid edits without
+// asking. UI thread only.
 class TForm1 : public QWidget, public commands::Display {
     Q_OBJECT
 public:
@@ -72,12 +77,18 @@ protected:
 private:
     // How the grid learns of the query closing and opening during a command.
     enum class GridReset { PerChange, OnceAtEnd };
-    void Run(void (commands::TestCommands::*command)(), GridReset reset = GridReset::PerChange);
+    // True when the command ended with neither an error nor a message box.
+    bool Run(void (commands::TestCommands::*command)(), GridReset reset = GridReset::PerChange);
     void ApplyStoredFonts();
     void FitOuterSize();
 
     std::unique_ptr<ui::DataSetModel> gridModel_;
     std::unique_ptr<ui::IdleRowReader> rowReader_;
+    ui::Announcer* results_ = nullptr;  // owned by the form
+    std::unique_ptr<ui::RowCountAnnouncement> rowCount_;
+    bool commandRunning_ = false;
+    bool messageShown_ = false;      // by the running command
+    bool progressNameHeld_ = false;  // Label2's accessible name, while the command counts
     commands::TestCommands commands_;
     QSize storedOuterSize_;
     bool outerSizeFitted_ = false;

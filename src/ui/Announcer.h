@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QAccessibleWidget>
+#include <QString>
+#include <QWidget>
+
+namespace ui {
+
+// Says a short text to a screen reader once, such as the result of a
+// command. It is a widget that is never shown, so nothing on screen changes;
+// its accessible (AnnouncerAccessible) is a notification named by the text,
+// which a screen reader speaks when told it is showing (Orca says
+// "notification" and the text). Qt's bridge to AT-SPI passes no text with a
+// name change, and Orca ignores name changes of labels, so a changing label
+// alone is never heard. UI thread only.
+class Announcer : public QWidget {
+    Q_OBJECT
+public:
+    explicit Announcer(QWidget* parent = nullptr);
+
+    // Makes `text` the notification's name and tells that it is showing.
+    void Say(const QString& text);
+    // Tells that the last text is no longer showing; nothing when none is.
+    void Withdraw();
+    // What it says now; empty after Withdraw.
+    const QString& Text() const { return text_; }
+
+private:
+    QString text_;
+};
+
+// The notification an assistive technology sees for an Announcer: showing
+// while it has a text, hidden otherwise.
+class AnnouncerAccessible : public QAccessibleWidget {
+public:
+    explicit AnnouncerAccessible(Announcer& announcer);
+
+    QString text(QAccessible::Text t) const override;
+    QAccessible::State state() const override;
+};
+
+}  // namespace ui

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QAccessible>
+#include <QHash>
+
+class QTableView;
+
+namespace ui {
+
+// The accessible children of a grid's table, laid out as Qt lays out a
+// table's children with both headers (its item views number their events
+// that way): the corner at 0, the column headers at 1 to columns, the header
+// of row r at (r + 1) * (columns + 1) and the cell at row r, column c at
+// (r + 1) * (columns + 1) + c + 1.
+//
+// Each child is made on first use, registered with the toolkit so that an
+// assistive technology keeps one identity for it, and kept until it stands
+// for nothing: the grid calls Forget when its model starts over or its
+// columns change, RowsInserted and RowsRemoved when rows come and go, and the
+// children follow their rows. Owned by the grid; deletes every child it made.
+// UI thread only.
+class GridAccessibleChildren {
+public:
+    explicit GridAccessibleChildren(QTableView& view);
+    ~GridAccessibleChildren();
+    GridAccessibleChildren(const GridAccessibleChildren&) = delete;
+    GridAccessibleChildren& operator=(const GridAccessibleChildren&) = delete;
+
+    // How many children the table has now.
+    int Count() const;
+    // The child at `index`, made on first use; null outside the table.
+    QAccessibleInterface* Child(int index);
+
+    void Forget();
+    void RowsInserted(int first, int last);
+    void RowsRemoved(int first, int last);
+
+    static int ColumnHeaderIndex(int column) { return column + 1; }
+    static int RowHeaderIndex(int row, int columns) { return (row + 1) * (columns + 1); }
+    static int CellIndex(int row, int column, int columns) { return (row + 1) * (columns + 1) + column + 1; }
+
+private:
+    QAccessibleInterface* Make(int index) const;
+    // Moves every child to its place after `follow` has told it of a change,
+    // deleting those it reports gone.
+    template <typename Follow>
+    void Rekey(Follow follow);
+
+    QTableView& view_;
+    QHash<int, QAccessible::Id> ids_;
+};
+
+}  // namespace ui

@@ -1,0 +1,33 @@
+#include "ui/RowCountAnnouncement.h"
+
+#include <QAbstractItemModel>
+#include <QLocale>
+
+#include "ui/Announcer.h"
+
+namespace ui {
+
+RowCountAnnouncement::RowCountAnnouncement(QAbstractItemModel& grid, Announcer& announcer, QObject* parent)
+    : QObject(parent), grid_(grid), announcer_(announcer) {
+    connect(&grid_, &QAbstractItemModel::rowsInserted, this, &RowCountAnnouncement::SayIfAllRead);
+    connect(&grid_, &QAbstractItemModel::modelReset, this, &RowCountAnnouncement::Cancel);
+}
+
+void RowCountAnnouncement::Start() {
+    pending_ = true;
+    SayIfAllRead();
+}
+
+void RowCountAnnouncement::SayIfAllRead() {
+    if (!pending_ || grid_.canFetchMore(QModelIndex())) return;
+    pending_ = false;
+    announcer_.Say(Text(grid_.rowCount()));
+}
+
+QString RowCountAnnouncement::Text(int rows) {
+    if (rows == 0) return tr("No rows");
+    if (rows == 1) return tr("1 row");
+    return tr("%1 rows").arg(QLocale().toString(rows));
+}
+
+}  // namespace ui

@@ -1,0 +1,69 @@
+#include "ui/VisibleFocusStyle.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QPainter>
+#include <QStyleFactory>
+#include <QStyleOption>
+
+#include "ui/FocusInk.h"
+
+namespace ui {
+
+namespace {
+
+void DrawRing(QPainter& painter, const QRect& outer, const QColor& ink) {
+    const int w = VisibleFocusStyle::kRingWidth;
+    if (outer.width() < 2 * w || outer.height() < 2 * w) return;
+    painter.save();
+    painter.fillRect(QRect(outer.left(), outer.top(), outer.width(), w), ink);
+    painter.fillRect(QRect(outer.left(), outer.bottom() - w + 1, outer.width(), w), ink);
+    painter.fillRect(QRect(outer.left(), outer.top() + w, w, outer.height() - 2 * w), ink);
+    painter.fillRect(QRect(outer.right() - w + 1, outer.top() + w, w, outer.height() - 2 * w), ink);
+    painter.restore();
+}
+
+}  // namespace
+
+VisibleFocusStyle::VisibleFocusStyle(QStyle* base) : QProxyStyle(base) {}
+
+void VisibleFocusStyle::Install() {
+    QStyle* current = QApplication::style();
+    if (qobject_cast<VisibleFocusStyle*>(current)) return;
+    QApplication::setStyle(new VisibleFocusStyle(QStyleFactory::create(current->name())));
+}
+
+void VisibleFocusStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                                    const QWidget* widget) const {
+    const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+    if (element != CE_PushButton || !button || !(button->state & State_HasFocus)) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        return;
+    }
+    // The wrapped style's own focus mark (a tinted outline, a dotted frame)
+    // gives way to the ring.
+    QStyleOptionButton unfocused = *button;
+    unfocused.state &= ~State_HasFocus;
+    QProxyStyle::drawControl(element, &unfocused, painter, widget);
+    const QPalette& palette = button->palette;
+    const int inset = kButtonRingInset;
+    DrawRing(*painter, button->rect.adjusted(inset, inset, -inset, -inset),
+             FocusInk(palette, {palette.color(QPalette::Button), palette.color(QPalette::Window)}));
+}
+
+void VisibleFocusStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                                      const QWidget* widget) const {
+    if (element != PE_FrameFocusRect) {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+    // Inside the frame lies what it marks (a selected cell's highlight, say),
+    // outside the view's or the window's background.
+    const auto* frame = qstyleoption_cast<const QStyleOptionFocusRect*>(option);
+    const QPalette& palette = option->palette;
+    const QColor marked = frame ? frame->backgroundColor : QColor();
+    const QColor around = palette.color(qobject_cast<const QAbstractItemView*>(widget) ? QPalette::Base : QPalette::Button);
+    DrawRing(*painter, option->rect, FocusInk(palette, {marked, around, palette.color(QPalette::Window)}));
+}
+
+}  // namespace ui
