@@ -128,9 +128,13 @@ std::string RunTrial(const std::string& path, const GridCase& c, std::int64_t n)
         if (ModelRows(*form.DBGrid1->model()) != held)
             problems << "the grid shows " << form.DBGrid1->model()->rowCount() << " rows, the query holds "
                      << held.size() << "; ";
-        if (boxes.Count() != (failed ? 1 : 0))
-            problems << boxes.Count() << " error boxes for " << (failed ? "a failure" : "no failure") << "; ";
-        if (failed && boxes.LastText() != QStringLiteral("out of memory."))
+        // Rows missing mean the reading failed, which is shown once; a failure
+        // elsewhere (the window's own work) may be shown once too, with every row there.
+        const int expectedBoxes = failed ? 1 : 0;
+        if (boxes.Count() != expectedBoxes && !(boxes.Count() == 1 && injected > 0))
+            problems << boxes.Count() << " error boxes for " << (failed ? "a failure" : "no failure") << " (the last: \""
+                     << boxes.LastText().toStdString() << "\"); ";
+        if (boxes.Count() > 0 && boxes.LastText() != QStringLiteral("out of memory."))
             problems << "the error box says \"" << boxes.LastText().toStdString() << "\"; ";
         if (form.zq1.CanFetchMore()) problems << "rows are still read after a failure; ";
 

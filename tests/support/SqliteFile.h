@@ -28,8 +28,6 @@ public:
     // How long this connection waits for another one's lock before failing as busy.
     void SetBusyTimeoutMs(int ms);
 
-    sqlite3* Handle() const { return db_; }
-
 private:
     sqlite3* db_ = nullptr;
 };

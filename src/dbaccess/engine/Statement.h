@@ -28,8 +28,6 @@ public:
     std::string ColumnName(int column) const;
     CellView Column(int column) const;  // valid until the next Step/Reset
 
-    sqlite3_stmt* Handle() const { return stmt_.get(); }
-
 private:
     sqlite3* db_;
     StatementHandle stmt_;
