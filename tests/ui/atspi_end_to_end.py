@@ -1,0 +1,239 @@
+#!/usr/bin/python3
+"""The program as a screen reader meets it, through AT-SPI.
+
+Run by atspi-end-to-end.sh inside a private D-Bus session on a private X
+display: starts the program with Qt's AT-SPI bridge on, presses "Connect",
+"insert 50" and "all" through their accessible actions, enters the grid, moves
+in it and leaves it, and checks what an AT-SPI client (a screen reader such as
+Orca) receives: the events and the tree. Prints what arrived at each step.
+
+    atspi_end_to_end.py PATH/TO/dbtest   (test.s3db with table adm beside it)
+"""
+
+import os
+import subprocess
+import sys
+import time
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import GLib  # noqa: E402
+
+import pyatspi  # noqa: E402
+
+STEP_SECONDS = 20  # generous: the machine may be busy
+KEY_DOWN = 0xFF54  # X keysyms
+KEY_TAB = 0xFF09
+
+failures = []
+events = []
+
+
+def check(condition, what):
+    print(("  ok    " if condition else "  FAIL  ") + what)
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+def on_event(event):
+    try:
+        source = event.source
+        events.append((event.type, source.getRoleName(), source.name, event.detail1, source))
+    except Exception as error:  # a source already gone
+        events.append((event.type, "?", str(error), event.detail1, None))
+
+
+def pump_until(condition, seconds=STEP_SECONDS):
+    context = GLib.MainContext.default()
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        while context.pending():
+            context.iteration(False)
+        if condition():
+            return True
+        time.sleep(0.02)
+    return condition()
+
+
+def settle(seconds=0.5):
+    """Lets the events of a finished step arrive; the program is idle by then."""
+    pump_until(lambda: False, seconds)
+
+
+def showing(obj):
+    return obj.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def focused(obj):
+    return obj.getState().contains(pyatspi.STATE_FOCUSED)
+
+
+def notifications_shown():
+    return [name for (kind, role, name, detail, _) in events
+            if kind == "object:state-changed:showing" and role == "notification" and detail == 1]
+
+
+def focus_events():
+    return [(role, name) for (kind, role, name, detail, _) in events if kind == "focus:"]
+
+
+def print_events(title):
+    print(title)
+    for (kind, role, name, detail, _) in events:
+        print("    %-45s %-18s %-28r %s" % (kind, role, name, detail))
+
+
+def find_application(name):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in desktop:
+        if app is not None and app.name == name:
+            return app
+    return None
+
+
+def child_named(parent, role, name):
+    for child in parent:
+        if child.getRoleName() == role and child.name == name:
+            return child
+    return None
+
+
+def child_with_role(parent, role):
+    for child in parent:
+        if child.getRoleName() == role:
+            return child
+    return None
+
+
+def press(button):
+    action = button.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    action.doAction(names.index("Press"))
+
+
+def main():
+    program = sys.argv[1]
+    app_process = None
+    try:
+        # The session bus starts the accessibility bus (at-spi-bus-launcher)
+        # and its registry (at-spi2-registryd) on the first request for them.
+        deadline = time.monotonic() + STEP_SECONDS
+        while True:
+            try:
+                pyatspi.Registry.getDesktop(0).childCount
+                break
+            except Exception:
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.1)
+        pyatspi.Registry.registerEventListener(
+            on_event, "object:state-changed:showing", "object:state-changed:focused",
+            "object:state-changed:selected", "object:property-change:accessible-name", "focus:",
+            "window:activate")
+
+        environment = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        app_process = subprocess.Popen([program], env=environment, cwd=os.path.dirname(program))
+        app = None
+
+        def started():
+            nonlocal app
+            app = find_application("dbtest")
+            return app is not None and app.childCount > 0
+        if not check(pump_until(started), "the program shows up on the accessibility bus as dbtest"):
+            return
+        window = app[0]
+        buttons = {name: child_named(window, "push button", name)
+                   for name in ("Connect", "insert 50", "all", "clear data")}
+        table = child_with_role(window, "table")
+        notification = child_with_role(window, "notification")
+        print("The tree:")
+        check(window.name == "Form1", "the window is Form1")
+        check(all(buttons.values()), "the four buttons are push buttons named by their captions")
+        check(table is not None and table.name == "Rows of adm", "the grid is a table named 'Rows of adm'")
+        check(notification is not None and not showing(notification),
+              "a notification is in the tree, not showing before any command")
+        if not (all(buttons.values()) and table and notification):
+            return
+        settle()
+
+        steps = [("Connect", "Database set to test.s3db"), ("insert 50", "OK"), ("all", "50 rows")]
+        for button, result in steps:
+            del events[:]
+            press(buttons[button])
+            pump_until(lambda: result in notifications_shown())
+            settle()
+            print_events('"%s" through its accessible action:' % button)
+            check(notifications_shown() == [result],
+                  "one notification shown, named %r: %r" % (result, notifications_shown()))
+            check(notification.name == result and showing(notification),
+                  "the notification reads %r and is showing" % result)
+            label_renames = [name for (kind, role, name, _, _) in events
+                             if kind.startswith("object:property-change:accessible-name") and role == "label"]
+            check(len(label_renames) <= 2, "the progress label's name changed %d times" % len(label_renames))
+            if button == "insert 50":
+                check(child_named(window, "label", "OK") is not None, "the progress label reads OK")
+
+        print("The grid after all:")
+        grid = table.queryTable()
+        check((grid.nRows, grid.nColumns) == (50, 2), "50 rows and 2 columns: %d, %d" % (grid.nRows, grid.nColumns))
+        first, last = grid.getRowHeader(0), grid.getRowHeader(49)
+        check(first.name == "row 1" and showing(first), "row header 1 is 'row 1' and showing: %r" % first.name)
+        check(last.name == "row 50" and not showing(last), "row header 50 is 'row 50', scrolled out of view")
+        check(grid.getColumnHeader(1).name == "f_user", "column header 2 is 'f_user'")
+
+        # The window becomes active the way a user makes it: a click on it
+        # (no window manager runs on this display).
+        extents = window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        pyatspi.Registry.generateMouseEvent(extents.x + 600, extents.y + 400, "b1c")
+        check(pump_until(lambda: window.getState().contains(pyatspi.STATE_ACTIVE)), "the window is active")
+        settle()
+
+        del events[:]
+        table.queryComponent().grabFocus()
+        pump_until(lambda: ("table cell", "1") in focus_events())
+        settle()
+        print_events("Entering the grid:")
+        check(focus_events()[-1:] == [("table cell", "1")],
+              "the current cell is the last focus: %r" % focus_events())
+
+        del events[:]
+        pyatspi.Registry.generateKeyboardEvent(KEY_DOWN, None, pyatspi.KEY_SYM)
+        pump_until(lambda: ("table cell", "2") in focus_events())
+        settle()
+        print_events("Down:")
+        about_new_cell = [kind for (kind, role, name, detail, _) in events
+                          if role == "table cell" and name == "2" and (kind == "focus:" or detail == 1)]
+        check(about_new_cell == ["object:state-changed:focused", "focus:"],
+              "the new cell is reported focused once and not also selected: %r" % about_new_cell)
+        cell = grid.getAccessibleAt(1, 0)
+
+        del events[:]
+        pyatspi.Registry.generateKeyboardEvent(KEY_TAB, None, pyatspi.KEY_SYM)
+        pump_until(lambda: ("push button", "all") in focus_events())
+        settle()
+        print_events("Tab out of the grid:")
+        check(focus_events() == [("push button", "all")], "the focus moves to 'all'")
+        check(not focused(cell) and not focused(table), "no cell and not the table claims the focus")
+    finally:
+        if app_process:
+            app_process.terminate()
+            app_process.wait(timeout=STEP_SECONDS)
+
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        sys.exit(1)
+    print("All checks passed")
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except SystemExit:
+        raise
+    except BaseException as error:
+        print("FAIL  %s: %s" % (type(error).__name__, error))
+        sys.exit(1)
+    if failures:
+        sys.exit(1)
