@@ -33,32 +33,43 @@ RingContrast MeasureRing(const QImage& focusedImage, const QImage& unfocusedImag
     const QRect area = region.intersected(focused.rect()).intersected(unfocused.rect());
     RingContrast result;
 
-    Counts changed;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (focused.pixel(x, y) != unfocused.pixel(x, y)) ++changed[focused.pixel(x, y)];
-    if (changed.empty()) return result;
-    const QRgb ink = std::max_element(changed.begin(), changed.end(), [](const auto& a, const auto& b) {
-                         return a.second < b.second;
-                     })->first;
-    result.ink = QColor::fromRgb(ink);
-
-    std::set<std::pair<int, int>> ring;
+    std::set<std::pair<int, int>> marked;
+    Counts colours;
     Counts before;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x)
-            if (focused.pixel(x, y) != unfocused.pixel(x, y) && focused.pixel(x, y) == ink) {
-                ring.emplace(x, y);
+            if (focused.pixel(x, y) != unfocused.pixel(x, y)) {
+                marked.emplace(x, y);
+                ++colours[focused.pixel(x, y)];
                 ++before[unfocused.pixel(x, y)];
             }
-    result.pixels = static_cast<int>(ring.size());
+    result.pixels = static_cast<int>(marked.size());
+    if (marked.empty()) return result;
+
+    // The ink: of the colours that make up a tenth or more of the indicator,
+    // the one that differs most from what it covers (the full colour of a
+    // shape whose edges are blended into the background, not a blended edge).
+    // A gradient has no such colour: its commonest stands for it.
+    int commonest = 0;
+    for (const auto& [colour, count] : colours) commonest = std::max(commonest, count);
+    const int share = std::min(result.pixels, commonest * 10);
+    double strongest = 0;
+    for (const auto& [x, y] : marked) {
+        const QRgb shown = focused.pixel(x, y);
+        if (colours[shown] * 10 < share) continue;
+        const double ratio = ui::ContrastRatio(QColor::fromRgb(shown), QColor::fromRgb(unfocused.pixel(x, y)));
+        if (ratio > strongest) {
+            strongest = ratio;
+            result.ink = QColor::fromRgb(shown);
+        }
+    }
 
     Counts around;
     const QPoint steps[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-    for (const auto& [x, y] : ring)
+    for (const auto& [x, y] : marked)
         for (const QPoint& step : steps) {
             const QPoint next(x + step.x(), y + step.y());
-            if (area.contains(next) && !ring.count({next.x(), next.y()})) ++around[focused.pixel(next)];
+            if (area.contains(next) && !marked.count({next.x(), next.y()})) ++around[focused.pixel(next)];
         }
     result.againstSurroundings = WeakestContrast(result.ink, around);
     result.againstUnfocused = WeakestContrast(result.ink, before);

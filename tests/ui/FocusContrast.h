@@ -7,13 +7,15 @@
 namespace uitest {
 
 // What a focus indicator adds to a picture: the pixels in `region` that
-// differ between the control drawn focused and unfocused, the commonest
-// colour among them (the indicator's ink) and how that ink contrasts with
-// the colours next to it and with what the same pixels show unfocused. Only
-// colours that make up a tenth or more of the neighbours (or of the
-// unfocused pixels) count, so the soft edges of text nearby do not.
+// differ between the control drawn focused and unfocused, its ink (of the
+// colours that make up a tenth or more of it, the one that differs most from
+// what it covers) and how that
+// ink contrasts with the unchanged pixels next to the indicator and with what
+// its pixels show unfocused. Only colours that make up a tenth or more of the
+// neighbours (or of the unfocused pixels) count, so the soft edges of text
+// nearby do not. tools/a11y/focus-contrast.py measures screenshots the same way.
 struct RingContrast {
-    int pixels = 0;  // in the ink
+    int pixels = 0;  // that differ
     QColor ink;
     double againstSurroundings = 1;  // the weakest
     double againstUnfocused = 1;     // the weakest
