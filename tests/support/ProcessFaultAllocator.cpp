@@ -33,6 +33,11 @@ void __libc_free(void* memory);
 #endif
 }
 
+// The allocation functions run from the process's first instant, before the
+// sanitizers have set up their own memory: nothing on their path may be
+// instrumented.
+#define NOT_INSTRUMENTED __attribute__((no_sanitize("address", "undefined")))
+
 namespace testsupport {
 namespace {
 
@@ -75,7 +80,7 @@ void LearnRanges() {
     rangesKnown = true;
 }
 
-Code CodeAt(std::uintptr_t address) {
+NOT_INSTRUMENTED Code CodeAt(std::uintptr_t address) {
     for (int i = 0; i < rangeCount; ++i)
         if (address >= ranges[i].begin && address < ranges[i].end) return ranges[i].code;
     return Code::Other;
@@ -89,7 +94,7 @@ struct LibraryClient {
     Code client = Code::Other;
 };
 
-_Unwind_Reason_Code FindClient(_Unwind_Context* context, void* argument) {
+NOT_INSTRUMENTED _Unwind_Reason_Code FindClient(_Unwind_Context* context, void* argument) {
     auto& search = *static_cast<LibraryClient*>(argument);
     const std::uintptr_t ip = _Unwind_GetIP(context);
     if (!search.pastCaller) {
@@ -102,7 +107,7 @@ _Unwind_Reason_Code FindClient(_Unwind_Context* context, void* argument) {
     return _URC_END_OF_STACK;
 }
 
-bool InWatchedCode(const void* caller) {
+NOT_INSTRUMENTED bool InWatchedCode(const void* caller) {
     const auto address = reinterpret_cast<std::uintptr_t>(caller);
     switch (CodeAt(address)) {
         case Code::Watched: return true;
@@ -124,12 +129,16 @@ struct State {
     std::int64_t injected = 0;
 };
 State state;
+// Whether any thread has armed the injector yet. Checked before the
+// thread-local flag: the loader and the sanitizers allocate before this
+// thread's own storage exists.
+bool everArmed = false;
 // Set on the arming thread only: the one whose requests count.
 thread_local bool armedHere = false;
 
 // True when this request is to fail.
-bool FailThisRequest(const void* caller) {
-    if (!armedHere || !InWatchedCode(caller)) return false;
+NOT_INSTRUMENTED bool FailThisRequest(const void* caller) {
+    if (!everArmed || !armedHere || !InWatchedCode(caller)) return false;
     const std::int64_t index = ++state.counted;
     const bool hit =
         state.failing && (index == state.n || (state.persistence == Persistence::FromThenOn && index > state.n));
@@ -140,27 +149,28 @@ bool FailThisRequest(const void* caller) {
 void Arm(State armed) {
     LearnRanges();
     state = armed;
+    everArmed = true;
     armedHere = true;
 }
 
-void* Allocate(std::size_t size, const void* caller) {
+NOT_INSTRUMENTED void* Allocate(std::size_t size, const void* caller) {
     return FailThisRequest(caller) ? nullptr : BASE_MALLOC(size);
 }
 
-void* AllocateOrThrow(std::size_t size, const void* caller) {
+NOT_INSTRUMENTED void* AllocateOrThrow(std::size_t size, const void* caller) {
     void* memory = Allocate(size == 0 ? 1 : size, caller);
     if (!memory) throw std::bad_alloc();
     return memory;
 }
 
-void* AllocateAligned(std::size_t size, std::align_val_t alignment, const void* caller) {
+NOT_INSTRUMENTED void* AllocateAligned(std::size_t size, std::align_val_t alignment, const void* caller) {
     if (FailThisRequest(caller)) return nullptr;
     void* memory = nullptr;
     const std::size_t align = std::max(static_cast<std::size_t>(alignment), sizeof(void*));
     return posix_memalign(&memory, align, size == 0 ? 1 : size) == 0 ? memory : nullptr;
 }
 
-void* AllocateAlignedOrThrow(std::size_t size, std::align_val_t alignment, const void* caller) {
+NOT_INSTRUMENTED void* AllocateAlignedOrThrow(std::size_t size, std::align_val_t alignment, const void* caller) {
     void* memory = AllocateAligned(size, alignment, caller);
     if (!memory) throw std::bad_alloc();
     return memory;
@@ -192,50 +202,50 @@ using testsupport::FailThisRequest;
 // that only the watched code's requests count.
 extern "C" {
 
-void* malloc(std::size_t size) noexcept { return Allocate(size, __builtin_return_address(0)); }
+NOT_INSTRUMENTED void* malloc(std::size_t size) noexcept { return Allocate(size, __builtin_return_address(0)); }
 
-void* calloc(std::size_t count, std::size_t size) noexcept {
+NOT_INSTRUMENTED void* calloc(std::size_t count, std::size_t size) noexcept {
     return FailThisRequest(__builtin_return_address(0)) ? nullptr : BASE_CALLOC(count, size);
 }
 
-void* realloc(void* memory, std::size_t size) noexcept {
+NOT_INSTRUMENTED void* realloc(void* memory, std::size_t size) noexcept {
     return FailThisRequest(__builtin_return_address(0)) ? nullptr : BASE_REALLOC(memory, size);
 }
 
-void free(void* memory) noexcept { BASE_FREE(memory); }
+NOT_INSTRUMENTED void free(void* memory) noexcept { BASE_FREE(memory); }
 
 }  // extern "C"
 
-void* operator new(std::size_t size) { return AllocateOrThrow(size, __builtin_return_address(0)); }
-void* operator new[](std::size_t size) { return AllocateOrThrow(size, __builtin_return_address(0)); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+NOT_INSTRUMENTED void* operator new(std::size_t size) { return AllocateOrThrow(size, __builtin_return_address(0)); }
+NOT_INSTRUMENTED void* operator new[](std::size_t size) { return AllocateOrThrow(size, __builtin_return_address(0)); }
+NOT_INSTRUMENTED void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     return Allocate(size == 0 ? 1 : size, __builtin_return_address(0));
 }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+NOT_INSTRUMENTED void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     return Allocate(size == 0 ? 1 : size, __builtin_return_address(0));
 }
-void* operator new(std::size_t size, std::align_val_t alignment) {
+NOT_INSTRUMENTED void* operator new(std::size_t size, std::align_val_t alignment) {
     return AllocateAlignedOrThrow(size, alignment, __builtin_return_address(0));
 }
-void* operator new[](std::size_t size, std::align_val_t alignment) {
+NOT_INSTRUMENTED void* operator new[](std::size_t size, std::align_val_t alignment) {
     return AllocateAlignedOrThrow(size, alignment, __builtin_return_address(0));
 }
-void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+NOT_INSTRUMENTED void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
     return AllocateAligned(size, alignment, __builtin_return_address(0));
 }
-void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+NOT_INSTRUMENTED void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
     return AllocateAligned(size, alignment, __builtin_return_address(0));
 }
 
-void operator delete(void* memory) noexcept { BASE_FREE(memory); }
-void operator delete[](void* memory) noexcept { BASE_FREE(memory); }
-void operator delete(void* memory, std::size_t) noexcept { BASE_FREE(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { BASE_FREE(memory); }
-void operator delete(void* memory, const std::nothrow_t&) noexcept { BASE_FREE(memory); }
-void operator delete[](void* memory, const std::nothrow_t&) noexcept { BASE_FREE(memory); }
-void operator delete(void* memory, std::align_val_t) noexcept { BASE_FREE(memory); }
-void operator delete[](void* memory, std::align_val_t) noexcept { BASE_FREE(memory); }
-void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { BASE_FREE(memory); }
-void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { BASE_FREE(memory); }
-void operator delete(void* memory, std::align_val_t, const std::nothrow_t&) noexcept { BASE_FREE(memory); }
-void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) noexcept { BASE_FREE(memory); }
+NOT_INSTRUMENTED void operator delete(void* memory) noexcept { BASE_FREE(memory); }
+NOT_INSTRUMENTED void operator delete[](void* memory) noexcept { BASE_FREE(memory); }
+NOT_INSTRUMENTED void operator delete(void* memory, std::size_t) noexcept { BASE_FREE(memory); }
+NOT_INSTRUMENTED void operator delete[](void* memory, std::size_t) noexcept { BASE_FREE(memory); }
+NOT_INSTRUMENTED void operator delete(void* memory, const std::nothrow_t&) noexcept { BASE_FREE(memory); }
+NOT_INSTRUMENTED void operator delete[](void* memory, const std::nothrow_t&) noexcept { BASE_FREE(memory); }
+NOT_INSTRUMENTED void operator delete(void* memory, std::align_val_t) noexcept { BASE_FREE(memory); }
+NOT_INSTRUMENTED void operator delete[](void* memory, std::align_val_t) noexcept { BASE_FREE(memory); }
+NOT_INSTRUMENTED void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { BASE_FREE(memory); }
+NOT_INSTRUMENTED void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { BASE_FREE(memory); }
+NOT_INSTRUMENTED void operator delete(void* memory, std::align_val_t, const std::nothrow_t&) noexcept { BASE_FREE(memory); }
+NOT_INSTRUMENTED void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) noexcept { BASE_FREE(memory); }
