@@ -132,16 +132,20 @@ void DataGrid::paintEvent(QPaintEvent* event) {
 
 void DataGrid::SendCellEvent(QAccessible::Event type, const QModelIndex& cell) {
     if (!cell.isValid() || !model() || cell.model() != model()) return;
+    const int child = GridAccessibleChildren::CellIndex(cell.row(), cell.column(), model()->columnCount());
+    if (child < 0) return;
     if (type == QAccessible::Focus) reportedFocus_ = cell;
     QAccessibleEvent event(this, type);
-    event.setChild(GridAccessibleChildren::CellIndex(cell.row(), cell.column(), model()->columnCount()));
+    event.setChild(child);
     QAccessible::updateAccessibility(&event);
 }
 
 void DataGrid::RenameRowHeader(int row) {
     if (!model() || row < 0 || row >= model()->rowCount()) return;
+    const int child = GridAccessibleChildren::RowHeaderIndex(row, model()->columnCount());
+    if (child < 0) return;
     QAccessibleEvent event(this, QAccessible::NameChanged);
-    event.setChild(GridAccessibleChildren::RowHeaderIndex(row, model()->columnCount()));
+    event.setChild(child);
     QAccessible::updateAccessibility(&event);
 }
 

@@ -1,5 +1,7 @@
 #include "ui/GridAccessibleChildren.h"
 
+#include <algorithm>
+
 #include <QTableView>
 
 #include "ui/GridChildAccessible.h"
@@ -13,7 +15,8 @@ GridAccessibleChildren::~GridAccessibleChildren() { Forget(); }
 int GridAccessibleChildren::Count() const {
     const QAbstractItemModel* model = view_.model();
     if (!model) return 0;
-    return (model->rowCount() + 1) * (model->columnCount() + 1);
+    const qint64 count = (qint64(model->rowCount()) + 1) * (model->columnCount() + 1);
+    return int(std::min<qint64>(count, std::numeric_limits<int>::max()));
 }
 
 QAccessibleInterface* GridAccessibleChildren::Child(int index) {
@@ -47,7 +50,7 @@ void GridAccessibleChildren::Rekey(Follow follow) {
     QHash<int, QAccessible::Id> moved;
     for (const QAccessible::Id id : std::as_const(ids_)) {
         auto* child = static_cast<GridChildAccessible*>(QAccessible::accessibleInterface(id));
-        if (child && follow(*child) && !moved.contains(child->LogicalIndex()))
+        if (child && follow(*child) && child->LogicalIndex() >= 0 && !moved.contains(child->LogicalIndex()))
             moved.insert(child->LogicalIndex(), id);
         else
             QAccessible::deleteAccessibleInterface(id);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <limits>
+
 #include <QAccessible>
 #include <QHash>
 
@@ -35,11 +37,16 @@ public:
     void RowsInserted(int first, int last);
     void RowsRemoved(int first, int last);
 
-    static int ColumnHeaderIndex(int column) { return column + 1; }
-    static int RowHeaderIndex(int row, int columns) { return (row + 1) * (columns + 1); }
-    static int CellIndex(int row, int column, int columns) { return (row + 1) * (columns + 1) + column + 1; }
+    // Places among the children; -1 past the last an int can number (a view
+    // of more than INT_MAX / (columns + 1) rows: the rest have no place).
+    static int ColumnHeaderIndex(int column) { return Fit(qint64(column) + 1); }
+    static int RowHeaderIndex(int row, int columns) { return Fit((qint64(row) + 1) * (columns + 1)); }
+    static int CellIndex(int row, int column, int columns) {
+        return Fit((qint64(row) + 1) * (columns + 1) + column + 1);
+    }
 
 private:
+    static int Fit(qint64 index) { return index >= 0 && index <= std::numeric_limits<int>::max() ? int(index) : -1; }
     QAccessibleInterface* Make(int index) const;
     // Moves every child to its place after `follow` has told it of a change,
     // deleting those it reports gone.

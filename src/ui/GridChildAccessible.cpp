@@ -8,12 +8,6 @@
 
 namespace ui {
 
-namespace {
-
-bool Shown(const QWidget& widget) { return widget.isVisible(); }
-
-}  // namespace
-
 GridChildAccessible::GridChildAccessible(QTableView& view) : view_(&view) {}
 
 bool GridChildAccessible::FollowRowsInserted(int, int) { return true; }
@@ -47,7 +41,7 @@ QAccessible::State GridCellAccessible::state() const {
     QAccessible::State state;
     if (!isValid()) return state;
     const QRect shown = view_->visualRect(index_);
-    state.invisible = !Shown(*view_) || !shown.intersects(view_->viewport()->rect());
+    state.invisible = !view_->isVisible() || !shown.intersects(view_->viewport()->rect());
     const QItemSelectionModel* selection = view_->selectionModel();
     state.selected = selection && selection->isSelected(index_);
     // The toolkit's own cell claims the focus whenever it is the current
@@ -150,7 +144,7 @@ QAccessible::State GridHeaderAccessible::state() const {
     // header is, scrolled out of view or not.
     const int position = header->sectionViewportPosition(section_);
     const int extent = orientation_ == Qt::Horizontal ? header->viewport()->width() : header->viewport()->height();
-    state.invisible = !Shown(*header) || header->isSectionHidden(section_) ||
+    state.invisible = !header->isVisible() || header->isSectionHidden(section_) ||
                       position + header->sectionSize(section_) <= 0 || position >= extent;
     state.disabled = !header->isEnabled();
     return state;
@@ -183,7 +177,7 @@ QString GridHeaderAccessible::text(QAccessible::Text t) const {
 
 QAccessible::State GridCornerAccessible::state() const {
     QAccessible::State state;
-    state.invisible = !view_ || !Shown(*view_->horizontalHeader()) || !Shown(*view_->verticalHeader());
+    state.invisible = !view_ || !view_->horizontalHeader()->isVisible() || !view_->verticalHeader()->isVisible();
     return state;
 }
 
