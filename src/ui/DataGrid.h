@@ -13,10 +13,11 @@ class GridAccessibleChildren;
 
 // The window's grid: a table view that an assistive technology can follow.
 //  - On entering the grid the current cell is reported focused, after the
-//    toolkit's report of the grid itself; moving reports the new cell once
-//    (the toolkit also reports it selected); a cell is focused only while the
-//    grid has the focus (see GridAccessible, which the accessibility factory
-//    gives this class).
+//    toolkit's report of the grid itself; a move or a click reports the new
+//    cell focused, and not also selected (the toolkit reports both, and a
+//    screen reader says both); a cell is focused only while the grid has the
+//    focus (see GridAccessible, which the accessibility factory gives this
+//    class). Selections that move no cell are reported as the toolkit does.
 //  - Moving with Ctrl and an arrow, Home, End, Page Up or Page Down selects
 //    the new current cell as moving without Ctrl does, so no old cell stays
 //    selected out of sight.
