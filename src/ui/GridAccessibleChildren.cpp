@@ -19,13 +19,24 @@ int GridAccessibleChildren::Count() const {
     return int(std::min<qint64>(count, std::numeric_limits<int>::max()));
 }
 
-QAccessibleInterface* GridAccessibleChildren::Child(int index) {
+QAccessibleInterface* GridAccessibleChildren::Child(int index) noexcept {
     if (index < 0 || index >= Count()) return nullptr;
-    if (const auto id = ids_.constFind(index); id != ids_.constEnd()) return QAccessible::accessibleInterface(*id);
-    QAccessibleInterface* child = Make(index);
-    if (!child) return nullptr;
-    ids_.insert(index, QAccessible::registerAccessibleInterface(child));
-    return child;
+    if (const auto id = ids_.find(index); id != ids_.end()) return QAccessible::accessibleInterface(id->second);
+    try {
+        // Its place first, so that nothing made is left without an owner;
+        // once registered, the toolkit owns the child.
+        QAccessible::Id& id = ids_[index];
+        QAccessibleInterface* child = Make(index);
+        if (!child) {
+            ids_.erase(index);
+            return nullptr;
+        }
+        id = QAccessible::registerAccessibleInterface(child);
+        return child;
+    } catch (...) {
+        ids_.erase(index);
+        return nullptr;
+    }
 }
 
 QAccessibleInterface* GridAccessibleChildren::Make(int index) const {
@@ -40,29 +51,34 @@ QAccessibleInterface* GridAccessibleChildren::Make(int index) const {
     return cell.isValid() ? new GridCellAccessible(view_, cell) : nullptr;
 }
 
-void GridAccessibleChildren::Forget() {
-    for (const QAccessible::Id id : std::as_const(ids_)) QAccessible::deleteAccessibleInterface(id);
+void GridAccessibleChildren::Forget() noexcept {
+    for (const auto& [index, id] : ids_) QAccessible::deleteAccessibleInterface(id);
     ids_.clear();
 }
 
 template <typename Follow>
-void GridAccessibleChildren::Rekey(Follow follow) {
-    QHash<int, QAccessible::Id> moved;
-    for (const QAccessible::Id id : std::as_const(ids_)) {
-        auto* child = static_cast<GridChildAccessible*>(QAccessible::accessibleInterface(id));
-        if (child && follow(*child) && child->LogicalIndex() >= 0 && !moved.contains(child->LogicalIndex()))
-            moved.insert(child->LogicalIndex(), id);
-        else
-            QAccessible::deleteAccessibleInterface(id);
+void GridAccessibleChildren::Rekey(Follow follow) noexcept {
+    try {
+        std::unordered_map<int, QAccessible::Id> moved;
+        for (const auto& [index, id] : ids_) {
+            auto* child = static_cast<GridChildAccessible*>(QAccessible::accessibleInterface(id));
+            if (child && follow(*child) && child->LogicalIndex() >= 0 && !moved.contains(child->LogicalIndex()))
+                moved.emplace(child->LogicalIndex(), id);
+            else
+                QAccessible::deleteAccessibleInterface(id);
+        }
+        ids_ = std::move(moved);
+    } catch (...) {
+        // Children already deleted are skipped: deleting an id twice does nothing.
+        Forget();
     }
-    ids_ = std::move(moved);
 }
 
-void GridAccessibleChildren::RowsInserted(int first, int last) {
+void GridAccessibleChildren::RowsInserted(int first, int last) noexcept {
     Rekey([&](GridChildAccessible& child) { return child.FollowRowsInserted(first, last - first + 1); });
 }
 
-void GridAccessibleChildren::RowsRemoved(int first, int last) {
+void GridAccessibleChildren::RowsRemoved(int first, int last) noexcept {
     Rekey([&](GridChildAccessible& child) { return child.FollowRowsRemoved(first, last); });
 }
 

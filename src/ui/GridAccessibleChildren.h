@@ -3,7 +3,7 @@
 #include <limits>
 
 #include <QAccessible>
-#include <QHash>
+#include <unordered_map>
 
 class QTableView;
 
@@ -30,12 +30,16 @@ public:
 
     // How many children the table has now.
     int Count() const;
-    // The child at `index`, made on first use; null outside the table.
-    QAccessibleInterface* Child(int index);
+    // The child at `index`, made on first use; null outside the table. The
+    // toolkit asks from code that cannot unwind, so it never throws: without
+    // memory for the child, there is none.
+    QAccessibleInterface* Child(int index) noexcept;
 
-    void Forget();
-    void RowsInserted(int first, int last);
-    void RowsRemoved(int first, int last);
+    void Forget() noexcept;
+    // Told of the model's changes by the toolkit: they never throw either;
+    // without memory to move the children along, they are all forgotten.
+    void RowsInserted(int first, int last) noexcept;
+    void RowsRemoved(int first, int last) noexcept;
 
     // Places among the children; -1 past the last an int can number (a view
     // of more than INT_MAX / (columns + 1) rows: the rest have no place).
@@ -51,10 +55,12 @@ private:
     // Moves every child to its place after `follow` has told it of a change,
     // deleting those it reports gone.
     template <typename Follow>
-    void Rekey(Follow follow);
+    void Rekey(Follow follow) noexcept;
 
     QTableView& view_;
-    QHash<int, QAccessible::Id> ids_;
+    // A standard map, not QHash: Qt 6.4's QHash ends the program when an
+    // insertion finds no memory.
+    std::unordered_map<int, QAccessible::Id> ids_;
 };
 
 }  // namespace ui

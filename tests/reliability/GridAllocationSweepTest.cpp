@@ -103,11 +103,11 @@ std::string RunTrial(const std::string& path, const GridCase& c, std::int64_t n)
         QTest::mouseClick(form.Button2, Qt::LeftButton);  // "all": the first screen
         if (boxes.Count() != 0) return "0\nsucceeded\n\"all\" failed without a fault: " + boxes.LastText().toStdString();
 
+        if (c.reading == Reading::CtrlEnd) form.DBGrid1->setFocus();
         ProcessFaultAllocator::FailAt(n, c.persistence);
         if (c.reading == Reading::Idle) {
             RunUntilReadingEnds(form);
         } else {
-            form.DBGrid1->setFocus();
             QTest::keyClick(form.DBGrid1, Qt::Key_End, Qt::ControlModifier);
             QCoreApplication::processEvents();
         }
