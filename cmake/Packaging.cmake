@@ -8,7 +8,7 @@ set(sample_database ${CMAKE_BINARY_DIR}/package/test.s3db)
 add_custom_command(OUTPUT ${sample_database}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/package
   COMMAND ${CMAKE_COMMAND} -E rm -f ${sample_database}
-  COMMAND ${DBTEST_SQLITE3_SHELL} ${sample_database} "CREATE TABLE adm (id INTEGER PRIMARY KEY, f_user TEXT);"
+  COMMAND ${DBTEST_SQLITE3_SHELL} ${sample_database} ".read ${PROJECT_SOURCE_DIR}/packaging/sample.sql"
   COMMENT "Creating the empty sample database"
   VERBATIM)
 add_custom_target(sample_database ALL DEPENDS ${sample_database})

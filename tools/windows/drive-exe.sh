@@ -5,32 +5,42 @@
 # "insert 50" and "all". Fails unless the 50 rows reach the file beside the
 # program and no message box opens. With OUT_PNG, saves the window after "all".
 #   drive-exe.sh DBTEST_EXE [OUT_PNG]
-# Needs xdotool, xwd, netpbm, sqlite3 and wine, and the X display and Wine
-# prefix that tools/windows/cross.sh sets up (DISPLAY, WINEPREFIX).
+# Needs xvfb-run, xdotool, xwd, netpbm and sqlite3; WINELOADER names the
+# Wine loader and WINEPREFIX a prefix of the script's own, since Wine binds a
+# prefix's desktop to the display its first program saw.
 set -euo pipefail
 
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
     echo "usage: $0 DBTEST_EXE [OUT_PNG]" >&2
     exit 2
 fi
+wine_loader=${WINELOADER:?the Wine loader}
+wineserver="$(dirname "$wine_loader")/wineserver64"
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+: "${WINEPREFIX:?a Wine prefix for this script alone}"
+export WINEPREFIX
+# A private virtual display, and a server of the prefix that starts on it.
+if [ -z "${DBTEST_DRIVE_EXE_DISPLAY:-}" ]; then
+    "$wineserver" -k 2>/dev/null || true
+    "$wineserver" -w
+    DBTEST_DRIVE_EXE_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
 exe=$(realpath "$1")
 out_png=
 [ $# -eq 2 ] && out_png=$(realpath -m "$2")
-
-wine_loader=/usr/lib/wine/wine64
-[ -x "$wine_loader" ] || wine_loader=$(command -v wine64 || command -v wine)
 
 work=$(mktemp -d)
 folder="$work/Dossier späť"
 mkdir -p "$folder"
 cp "$exe" "$folder/dbtest.exe"
 database="$folder/test.s3db"
-sqlite3 "$database" "CREATE TABLE adm (id INTEGER PRIMARY KEY, f_user TEXT);"
+sqlite3 "$database" <"$(dirname "$0")/../../packaging/sample.sql"
 
 program_pid=
 finish() {
     [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
     wait 2>/dev/null
+    "$wineserver" -k 2>/dev/null || true
     rm -rf "$work"
 }
 trap finish EXIT
@@ -40,8 +50,6 @@ fail() {
     [ ! -s "$work/program.log" ] || sed 's/^/  | /' "$work/program.log" >&2
     exit 1
 }
-
-[ -n "${DISPLAY:-}" ] || fail "no DISPLAY (tools/windows/cross.sh starts a virtual one)"
 
 # The real Windows platform plugin this time, not the off-screen one.
 WINEQT_QPA_PLATFORM=windows WINEDEBUG=-all \
