@@ -1,7 +1,6 @@
 #include "BenchTable.h"
 
 #include <malloc.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -10,6 +9,8 @@
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+
+#include "support/ChildProcess.h"
 
 namespace benchtable {
 
@@ -49,6 +50,16 @@ std::string FormatMegabytes(double bytes) {
     return text;
 }
 
+std::string FormatThousands(long n) {
+    const std::string digits = std::to_string(n);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
 double Median(std::vector<double> values) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
@@ -82,35 +93,20 @@ double ResidentBytes() {
 }
 
 double ResidentGrowthInChild(const std::function<void()>& prepare, const std::function<void()>& work) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) {
-        close(pipeEnds[0]);
-        double growth = -1;
-        try {
+    const testsupport::ChildExit child = testsupport::RunInChild(
+        [&] {
             prepare();
             malloc_trim(0);
             const double before = ResidentBytes();
             work();
             malloc_trim(0);
-            growth = ResidentBytes() - before;
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "memory run failed: %s\n", error.what());
-        }
-        const ssize_t written = write(pipeEnds[1], &growth, sizeof growth);
-        _exit(written == sizeof growth ? 0 : 1);
-    }
-    close(pipeEnds[1]);
-    double growth = -1;
-    const ssize_t got = read(pipeEnds[0], &growth, sizeof growth);
-    close(pipeEnds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (got != sizeof growth || growth < 0) throw std::runtime_error("memory run failed");
-    return growth;
+            char growth[32];
+            std::snprintf(growth, sizeof growth, "%.0f", ResidentBytes() - before);
+            return std::string(growth);
+        },
+        std::chrono::hours(1));
+    if (!child.ExitedWith(0)) throw std::runtime_error("memory run failed: " + child.report);
+    return std::stod(child.report);
 }
 
 bool SmokeRun(int argc, char** argv) {

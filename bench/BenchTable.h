@@ -30,6 +30,7 @@ void PrintRow(const std::string& name, const std::string& ours, const std::strin
 std::string FormatSeconds(double seconds);  // "412 ms", "38.2 us"
 std::string FormatRatio(double ratio);      // "1.07x"
 std::string FormatMegabytes(double bytes);  // "41.2 MB"
+std::string FormatThousands(long n);        // "1,000,000"
 
 double Median(std::vector<double> values);
 

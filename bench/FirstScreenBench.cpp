@@ -22,13 +22,15 @@
 
 #include "BenchTable.h"
 #include "FreshProcess.h"
-#include "RawSqlite.h"
 #include "WindowProbe.h"
+#include "support/SampleDatabase.h"
+#include "support/TempDir.h"
 
 namespace {
 
 using benchtable::FormatRatio;
 using benchtable::FormatSeconds;
+using benchtable::FormatThousands;
 using benchtable::Median;
 using benchtable::PrintRow;
 
@@ -45,16 +47,6 @@ Sizes SmokeSizes() {
     sizes.rounds = 1;
     sizes.keyRounds = 1;
     return sizes;
-}
-
-std::string WithThousands(long n) {
-    const std::string digits = std::to_string(n);
-    std::string grouped;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-        grouped += digits[i];
-    }
-    return grouped;
 }
 
 std::vector<double> Numbers(const std::string& line) {
@@ -130,8 +122,8 @@ void FirstScreen(const Sizes& sizes, const std::string& largePath, const std::st
             if (small[i].*figure > 0) ratios.push_back(large[i].*figure / small[i].*figure);
         }
         PrintRow("\"all\" clicked to the start of the first paint showing rows, " + what +
-                     ", one window per process: " + WithThousands(sizes.largeRows) + " rows vs " +
-                     WithThousands(sizes.smallRows) + " rows",
+                     ", one window per process: " + FormatThousands(sizes.largeRows) + " rows vs " +
+                     FormatThousands(sizes.smallRows) + " rows",
                  FormatSeconds(Median(ours)), FormatSeconds(Median(baseline)), FormatRatio(Median(ratios)), target);
     };
     row("wall-clock time", &Sample::wall, "<= 1.20x");
@@ -156,7 +148,7 @@ void KeyWait(const Sizes& sizes, const std::string& largePath) {
     const double ours = Percentile(whileReading, 0.95);
     const double baseline = Percentile(idle, 0.95);
     const bool measured = !whileReading.empty() && baseline > 0;
-    PrintRow("a key press while \"all\" reads " + WithThousands(sizes.largeRows) +
+    PrintRow("a key press while \"all\" reads " + FormatThousands(sizes.largeRows) +
                  " rows while idle, wall-clock wait until the grid gets it, 95th percentile of " +
                  std::to_string(whileReading.size()) + " presses vs the same once the reading has ended",
              measured ? FormatSeconds(ours) : "no press landed", FormatSeconds(baseline),
@@ -171,12 +163,12 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--probe") == 0) return RunProbe(argc, argv);
 
     const Sizes sizes = benchtable::SmokeRun(argc, argv) ? SmokeSizes() : Sizes();
-    benchraw::ScratchDir dir;
+    testsupport::TempDir dir;
     const std::string largePath = dir.File("large.s3db");
     const std::string smallPath = dir.File("small.s3db");
     std::fprintf(stderr, "creating a table of %ld rows...\n", sizes.largeRows);
-    benchraw::CreateLargeTable(largePath, sizes.largeRows);
-    benchraw::CreateLargeTable(smallPath, sizes.smallRows);
+    testsupport::CreateLargeTable(largePath, sizes.largeRows);
+    testsupport::CreateLargeTable(smallPath, sizes.smallRows);
 
     FirstScreen(sizes, largePath, smallPath);
     KeyWait(sizes, largePath);

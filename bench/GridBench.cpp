@@ -21,15 +21,18 @@
 #include <QDeadlineTimer>
 #include <QEvent>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
-#include <QTimer>
 #include <QtTest/QTest>
 
 #include "BenchTable.h"
 #include "RawSqlite.h"
 #include "dbaccess/TZQuery.h"
+#include "support/AnsweredBoxes.h"
+#include "support/PaintWatch.h"
+#include "support/SampleDatabase.h"
+#include "support/SqliteFile.h"
+#include "support/TempDir.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -65,39 +68,7 @@ constexpr int kWaitMs = 600000;
 // Times come from benchtable::SecondsOf, as in the table's other rows; the
 // window, its event loop included, runs on this one thread.
 
-// A failing command would wait for its message box for ever: close any box
-// and report it.
-class BoxCloser : public QObject {
-public:
-    BoxCloser() {
-        connect(&poll_, &QTimer::timeout, this, [] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                std::fprintf(stderr, "a message box said: %s\n", box->text().toUtf8().constData());
-                box->done(QMessageBox::Ok);
-            }
-        });
-        poll_.start(50);
-    }
-
-private:
-    QTimer poll_;
-};
-
-// Notes when the watched widget gets a paint event.
-class PaintWatch : public QObject {
-public:
-    explicit PaintWatch(QWidget& widget) : widget_(widget) { widget_.installEventFilter(this); }
-    ~PaintWatch() override { widget_.removeEventFilter(this); }
-    bool Painted() const { return painted_; }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == &widget_ && event->type() == QEvent::Paint) painted_ = true;
-        return false;
-    }
-
-private:
-    QWidget& widget_;
-    bool painted_ = false;
-};
+using testsupport::PaintWatch;
 
 // Turns of the event loop, one at a time, until `done` holds.
 void RunUntil(const std::function<bool()>& done) {
@@ -210,12 +181,8 @@ void TypingOnACellThatCannotBeEdited(const Sizes& sizes, const std::string& larg
 
 // adm with `rows` rows, row 2's f_user being the value of `valueSql`.
 void CreateTableWithOneCell(const std::string& path, long rows, const std::string& valueSql) {
-    benchraw::Db db = benchraw::Open(path);
-    benchraw::Exec(db.get(),
-                   "CREATE TABLE adm (id INTEGER PRIMARY KEY, f_user TEXT, note TEXT);"
-                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                       std::to_string(rows) + ") INSERT INTO adm SELECT i, i, 'row number ' || i FROM n;" +
-                       "UPDATE adm SET f_user = " + valueSql + " WHERE id = 2;");
+    testsupport::CreateLargeTable(path, rows);
+    testsupport::SqliteFile(path).Exec("UPDATE adm SET f_user = " + valueSql + " WHERE id = 2");
 }
 
 // The shapes a long cell comes in, each `bytes` long.
@@ -323,7 +290,7 @@ double MedianRatio(const std::vector<double>& ours, const std::vector<double>& b
     return benchtable::Median(ratios);
 }
 
-void LongCellRows(const Sizes& sizes, const benchraw::ScratchDir& dir, const LongCell& shape, const std::string& shortPath) {
+void LongCellRows(const Sizes& sizes, const testsupport::TempDir& dir, const LongCell& shape, const std::string& shortPath) {
     const std::string longPath = dir.File("long.s3db");
     std::filesystem::remove(longPath);
     CreateTableWithOneCell(longPath, sizes.smallRows, shape.valueSql(sizes.hugeCellBytes));
@@ -398,7 +365,7 @@ void LongCellRows(const Sizes& sizes, const benchraw::ScratchDir& dir, const Lon
     }
 }
 
-void LongCells(const Sizes& sizes, const benchraw::ScratchDir& dir) {
+void LongCells(const Sizes& sizes, const testsupport::TempDir& dir) {
     const std::string shortPath = dir.File("short.s3db");
     CreateTableWithOneCell(shortPath, sizes.smallRows, "'a short text'");
     for (const LongCell& shape : kLongCells) LongCellRows(sizes, dir, shape, shortPath);
@@ -410,14 +377,17 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const Sizes sizes = benchtable::SmokeRun(argc, argv) ? SmokeSizes() : Sizes();
     QApplication application(argc, argv);
-    BoxCloser boxes;
+    // A failing command would leave its message box to nobody: say what it said.
+    const testsupport::AnsweredBoxes boxes([](const testsupport::SeenBox& box) {
+        std::fprintf(stderr, "a message box said: %s\n", box.text.toUtf8().constData());
+    });
 
-    benchraw::ScratchDir dir;
+    testsupport::TempDir dir;
     const std::string largePath = dir.File("large.s3db");
     const std::string smallPath = dir.File("small.s3db");
     std::fprintf(stderr, "creating a table of %ld rows...\n", sizes.largeRows);
-    benchraw::CreateLargeTable(largePath, sizes.largeRows);
-    benchraw::CreateLargeTable(smallPath, sizes.smallRows);
+    testsupport::CreateLargeTable(largePath, sizes.largeRows);
+    testsupport::CreateLargeTable(smallPath, sizes.smallRows);
 
     MemoryAfterReading(sizes, largePath);
     FirstScreen(sizes, largePath, smallPath);

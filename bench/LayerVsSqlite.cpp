@@ -18,20 +18,25 @@
 #include "BenchTable.h"
 #include "FreshProcess.h"
 #include "RawSqlite.h"
-#include "commands/Display.h"
 #include "commands/TestCommands.h"
 #include "dbaccess/TZConnection.h"
 #include "dbaccess/TZQuery.h"
+#include "support/Displays.h"
+#include "support/SampleDatabase.h"
+#include "support/SqliteFile.h"
+#include "support/TempDir.h"
 
 namespace {
 
 using benchtable::FormatMegabytes;
 using benchtable::FormatRatio;
 using benchtable::FormatSeconds;
+using benchtable::FormatThousands;
 using benchtable::Interleaved;
 using benchtable::Medians;
 using benchtable::PrintRow;
 using benchtable::SecondsOf;
+using testsupport::NullDisplay;
 
 struct Sizes {
     int inserts = 100000;
@@ -56,24 +61,8 @@ Sizes SmokeSizes() {
     return sizes;
 }
 
-std::string WithThousands(long n) {
-    const std::string digits = std::to_string(n);
-    std::string grouped;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-        grouped += digits[i];
-    }
-    return grouped;
-}
-
 constexpr const char* kSelect = "select * from adm";
 constexpr const char* kInsert = commands::TestCommands::kInsertText;
-
-class NullDisplay : public commands::Display {
-public:
-    void ShowProgress(const std::string&) override {}
-    void ShowMessage(const std::string&) override {}
-};
 
 // A connection and a query on `path`, ready for "select * from adm".
 struct LayerQuery {
@@ -142,11 +131,11 @@ int RunProbe(int argc, char** argv) {
 }
 
 void ParameterisedInserts(const Sizes& sizes) {
-    benchraw::ScratchDir dir;
+    testsupport::TempDir dir;
     int fileNumber = 0;
     auto freshFile = [&] {
         const std::string path = dir.File("inserts-" + std::to_string(fileNumber++) + ".s3db");
-        benchraw::Exec(benchraw::Open(path).get(), "CREATE TABLE adm (f_user TEXT)");
+        testsupport::SqliteFile(path).Exec("CREATE TABLE adm (f_user TEXT)");
         return path;
     };
     const Medians m = Interleaved(
@@ -167,16 +156,16 @@ void ParameterisedInserts(const Sizes& sizes) {
             benchraw::Db db = benchraw::Open(freshFile());
             return SecondsOf([&] { benchraw::InsertNumbers(db.get(), kInsert, sizes.inserts); });
         });
-    PrintRow(WithThousands(sizes.inserts) + " parameterised inserts through TZQuery in one transaction vs a prepare-once bind/step/reset loop",
+    PrintRow(FormatThousands(sizes.inserts) + " parameterised inserts through TZQuery in one transaction vs a prepare-once bind/step/reset loop",
              FormatSeconds(m.ours), FormatSeconds(m.baseline), FormatRatio(m.Ratio()), "<= 1.10x");
 }
 
 void InsertFiftyInMemory(const Sizes& sizes) {
-    benchraw::ScratchDir dir(benchraw::MemoryFolder());
+    testsupport::TempDir dir(testsupport::MemoryFolder());
     const std::string oursPath = dir.File("ours.s3db");
     const std::string rawPath = dir.File("raw.s3db");
     for (const std::string& path : {oursPath, rawPath})
-        benchraw::Exec(benchraw::Open(path).get(), "CREATE TABLE adm (f_user TEXT)");
+        testsupport::SqliteFile(path).Exec("CREATE TABLE adm (f_user TEXT)");
     dbaccess::TZConnection connection;
     dbaccess::TZQuery query;
     query.SetConnection(&connection);
@@ -198,18 +187,18 @@ void InsertFiftyInMemory(const Sizes& sizes) {
                        }
                    }) / repeats;
         });
-    PrintRow("\"insert 50\" end to end on a file in " + benchraw::MemoryFolder().string() +
+    PrintRow("\"insert 50\" end to end on a file in " + testsupport::MemoryFolder().string() +
                  " (no sync cost) vs the raw 50-row transaction",
              FormatSeconds(m.ours), FormatSeconds(m.baseline), FormatRatio(m.Ratio()), "<= 1.10x");
 }
 
 void FirstRowsAndLoad(const Sizes& sizes) {
-    benchraw::ScratchDir dir;
+    testsupport::TempDir dir;
     const std::string largePath = dir.File("large.s3db");
     const std::string smallPath = dir.File("small.s3db");
     std::fprintf(stderr, "creating a table of %ld rows...\n", sizes.largeRows);
-    benchraw::CreateLargeTable(largePath, sizes.largeRows);
-    benchraw::CreateLargeTable(smallPath, sizes.smallRows);
+    testsupport::CreateLargeTable(largePath, sizes.largeRows);
+    testsupport::CreateLargeTable(smallPath, sizes.smallRows);
     const double fileBytes = static_cast<double>(std::filesystem::file_size(largePath));
 
     LayerQuery large(largePath);
@@ -236,7 +225,7 @@ void FirstRowsAndLoad(const Sizes& sizes) {
              "<= 2.00x");
 
     const Medians scaling = Interleaved(sizes.rounds, oursFirstRows(large), oursFirstRows(small));
-    PrintRow("the same on " + WithThousands(sizes.largeRows) + " rows vs on " + WithThousands(sizes.smallRows) +
+    PrintRow("the same on " + FormatThousands(sizes.largeRows) + " rows vs on " + FormatThousands(sizes.smallRows) +
                  " rows",
              FormatSeconds(scaling.ours), FormatSeconds(scaling.baseline), FormatRatio(scaling.Ratio()), "<= 1.50x");
 
@@ -252,7 +241,7 @@ void FirstRowsAndLoad(const Sizes& sizes) {
                 g_sink = benchraw::ReadAsText(raw.get(), kSelect, std::numeric_limits<std::size_t>::max());
             });
         });
-    PrintRow("reading all " + WithThousands(sizes.largeRows) + " rows (3 columns, " + FormatMegabytes(fileBytes) +
+    PrintRow("reading all " + FormatThousands(sizes.largeRows) + " rows (3 columns, " + FormatMegabytes(fileBytes) +
                  " file) into the result store vs raw stepping that reads every column as text",
              FormatSeconds(load.ours), FormatSeconds(load.baseline), FormatRatio(load.Ratio()), "<= 1.50x");
 

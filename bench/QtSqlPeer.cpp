@@ -16,6 +16,8 @@
 
 #include "BenchTable.h"
 #include "RawSqlite.h"
+#include "support/SampleDatabase.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -58,10 +60,10 @@ int main(int argc, char** argv) {
     const long rows = smoke ? 3000 : 1000000;
     const int rounds = smoke ? 1 : 5;
 
-    benchraw::ScratchDir dir;
+    testsupport::TempDir dir;
     const std::string path = dir.File("large.s3db");
     std::fprintf(stderr, "creating a table of %ld rows...\n", rows);
-    benchraw::CreateLargeTable(path, rows);
+    testsupport::CreateLargeTable(path, rows);
     const double fileBytes = static_cast<double>(std::filesystem::file_size(path));
 
     benchraw::Db raw = benchraw::Open(path);

@@ -8,10 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "commands/Display.h"
 #include "commands/TestCommands.h"
 #include "dbaccess/TZConnection.h"
 #include "dbaccess/TZQuery.h"
+#include "support/Displays.h"
+#include "support/SampleDatabase.h"
 #include "support/SqliteFile.h"
 #include "support/TempDir.h"
 
@@ -20,13 +21,7 @@ namespace {
 // One database file per row count, made once and kept for the whole run.
 class LargeTable {
 public:
-    explicit LargeTable(long rows) {
-        testsupport::SqliteFile file(path);
-        file.Exec("CREATE TABLE adm (id INTEGER PRIMARY KEY, f_user TEXT, note TEXT)");
-        file.Exec(
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows) +
-            ") INSERT INTO adm (f_user, note) SELECT i, 'row number ' || i FROM n");
-    }
+    explicit LargeTable(long rows) { testsupport::CreateLargeTable(path, rows); }
     testsupport::TempDir dir;
     std::string path = dir.File("test.s3db");
 };
@@ -47,12 +42,6 @@ struct SelectAll {
     }
     dbaccess::TZConnection connection;
     dbaccess::TZQuery query;
-};
-
-class NullDisplay : public commands::Display {
-public:
-    void ShowProgress(const std::string&) override {}
-    void ShowMessage(const std::string&) override {}
 };
 
 // "all": open the query and read its first batch. Should not grow with the table.
@@ -89,7 +78,7 @@ void BM_InsertFifty(benchmark::State& state) {
     dbaccess::TZConnection connection;
     dbaccess::TZQuery query;
     query.SetConnection(&connection);
-    NullDisplay display;
+    testsupport::NullDisplay display;
     commands::TestCommands commands(connection, query, display, path);
     for (auto _ : state) commands.InsertFifty();
 }

@@ -13,7 +13,6 @@
 #include <QEventLoop>
 #include <QInputDevice>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QMetaEnum>
 #include <QPushButton>
 #include <QTableView>
@@ -22,6 +21,7 @@
 
 #include "BenchTable.h"
 #include "dbaccess/TZQuery.h"
+#include "support/AnsweredBoxes.h"
 #include "ui/Unit1.h"
 
 namespace windowprobe {
@@ -63,23 +63,18 @@ private:
     QTimer poll_;
 };
 
-// A failing command waits for its message box for ever: this says what the
-// box says and ends the process, at most a second after it opened (the first
-// look comes long after any sample has been taken).
+// A failing command leaves no sample to take: this says what its message box
+// says and ends the process.
 class MessageBoxWatch {
 public:
-    MessageBoxWatch() {
-        QObject::connect(&poll_, &QTimer::timeout, [] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                std::fprintf(stderr, "a message box said: %s\n", box->text().toUtf8().constData());
-                std::_Exit(2);
-            }
-        });
-        poll_.start(1000);
-    }
+    MessageBoxWatch()
+        : boxes_([](const testsupport::SeenBox& box) {
+              std::fprintf(stderr, "a message box said: %s\n", box.text.toUtf8().constData());
+              std::_Exit(2);
+          }) {}
 
 private:
-    QTimer poll_;
+    testsupport::AnsweredBoxes boxes_;
 };
 
 // The window on `database`, shown, "Connect" clicked, its paints done.

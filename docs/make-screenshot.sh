@@ -2,7 +2,8 @@
 # Saves a picture of the main window after "insert 50" and "all", drawn on a
 # virtual X display against a fresh database in a temporary folder.
 #   docs/make-screenshot.sh BUILD_DIR OUT_PNG
-# Needs xvfb-run and sqlite3, and the build's tests/ui/window_screenshot.
+# Needs xvfb-run and sqlite3, and the build's docs/window_screenshot (built
+# with the window tests).
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
@@ -11,7 +12,8 @@ if [ $# -ne 2 ]; then
 fi
 BUILD_DIR=$(cd "$1" && pwd)
 OUT_PNG=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
-TOOL="$BUILD_DIR/tests/ui/window_screenshot"
+TOOL="$BUILD_DIR/docs/window_screenshot"
+SAMPLE="$(cd "$(dirname "$0")/.." && pwd)/packaging/sample.sql"
 
 if [ ! -x "$TOOL" ]; then
     echo "Not built: $TOOL (the tests must be part of the build)" >&2
@@ -26,8 +28,8 @@ done
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-# The same table as the sample database beside the program, but never that file.
-sqlite3 "$WORK/test.s3db" "CREATE TABLE adm (id INTEGER PRIMARY KEY, f_user TEXT);"
+# The sample database's table, but never the file beside the program.
+sqlite3 "$WORK/test.s3db" <"$SAMPLE"
 
 QT_QPA_PLATFORM=xcb xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" \
     "$TOOL" "$WORK/test.s3db" "$OUT_PNG"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QMessageBox>
 #include <QString>
 
@@ -9,5 +11,12 @@ namespace ui {
 // application's title, with `icon` and a single OK button. Returns when the
 // user has closed it. UI thread only.
 void ShowMessageBox(const QString& text, QMessageBox::Icon icon);
+
+// For tests, which answer the boxes in the user's place: while a reader is
+// set, ShowMessageBox shows each box, hands it to the reader, closes it with
+// OK and returns, waiting for nobody. An empty function gives the boxes back
+// to the user. Returns the reader set before. UI thread only.
+using MessageBoxReader = std::function<void(const QMessageBox& box)>;
+MessageBoxReader SetMessageBoxReader(MessageBoxReader reader);
 
 }  // namespace ui

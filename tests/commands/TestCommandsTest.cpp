@@ -7,8 +7,6 @@
 #include <sqlite3.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -21,13 +19,16 @@
 #include "dbaccess/TZConnection.h"
 #include "dbaccess/TZQuery.h"
 #include "engine/Engine.h"
-#include "support/RecordingDisplay.h"
+#include "support/Displays.h"
+#include "support/FileBytes.h"
+#include "support/SampleDatabase.h"
 #include "support/SqliteFile.h"
 #include "support/TempDir.h"
 
 namespace {
 
 using dbaccess::CellType;
+using testsupport::ReadFileBytes;
 using testsupport::RecordingDisplay;
 using testsupport::SqliteFile;
 namespace fs = std::filesystem;
@@ -36,11 +37,6 @@ std::vector<std::string> Numbers(int from, int to) {
     std::vector<std::string> texts;
     for (int n = from; n <= to; ++n) texts.push_back(std::to_string(n));
     return texts;
-}
-
-std::string FileBytes(const std::string& path) {
-    std::ifstream in(testsupport::PathFromUtf8(path), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // The error message a call raises, or "" when it raises none.
@@ -81,7 +77,7 @@ protected:
 };
 
 TEST_F(CommandsTest, InsertFiftyAddsTheNumbersInOneCommittedTransaction) {
-    CreateDatabase("CREATE TABLE adm (id INTEGER PRIMARY KEY, f_user TEXT)");
+    CreateDatabase(testsupport::SampleSchema());
 
     commands.InsertFifty();
 
@@ -241,7 +237,7 @@ TEST_F(CommandsTest, InsertFiftyOnAFileThatIsNotADatabaseOrIsLockedFailsAtItsFir
         file.reset();
         fs::remove(testsupport::PathFromUtf8(path));
         if (c.textFile) {
-            std::ofstream(testsupport::PathFromUtf8(path), std::ios::binary) << "name;value\nalpha;1\n";
+            testsupport::WriteFileBytes(path, "name;value\nalpha;1\n");
         } else {
             CreateDatabase("CREATE TABLE adm (f_user TEXT); INSERT INTO adm VALUES ('before');");
         }
@@ -250,7 +246,7 @@ TEST_F(CommandsTest, InsertFiftyOnAFileThatIsNotADatabaseOrIsLockedFailsAtItsFir
             other = std::make_unique<SqliteFile>(path);
             other->Exec(c.lock);
         }
-        const std::string before = FileBytes(path);
+        const std::string before = ReadFileBytes(path);
         display = RecordingDisplay();
 
         commands.InsertFifty();
@@ -261,7 +257,7 @@ TEST_F(CommandsTest, InsertFiftyOnAFileThatIsNotADatabaseOrIsLockedFailsAtItsFir
         EXPECT_TRUE(connection.AutoCommit());
         connection.Disconnect();
         other.reset();
-        EXPECT_EQ(FileBytes(path), before);
+        EXPECT_EQ(ReadFileBytes(path), before);
         if (!c.textFile) {
             EXPECT_EQ(Users(), std::vector<std::string>{"before"});
         }
@@ -269,15 +265,15 @@ TEST_F(CommandsTest, InsertFiftyOnAFileThatIsNotADatabaseOrIsLockedFailsAtItsFir
 }
 
 TEST_F(CommandsTest, ShowAllAndClearDataOnAFileThatIsNotADatabaseRaiseTheEngineMessage) {
-    std::ofstream(testsupport::PathFromUtf8(path), std::ios::binary) << "name;value\nalpha;1\n";
-    const std::string before = FileBytes(path);
+    testsupport::WriteFileBytes(path, "name;value\nalpha;1\n");
+    const std::string before = ReadFileBytes(path);
     commands.Connect();
 
     EXPECT_EQ(ErrorOf([&] { commands.ShowAll(); }), "file is not a database");
     EXPECT_FALSE(query.Active());
     EXPECT_EQ(ErrorOf([&] { commands.ClearData(); }), "file is not a database");
     connection.Disconnect();
-    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_EQ(ReadFileBytes(path), before);
 }
 
 TEST_F(CommandsTest, FailedCommitEndsTheTransactionAndRaisesTheRollbackError) {

@@ -1,72 +1,37 @@
-// The result set of an open query: lazy reading in batches, cell types, the
-// compact row store, the cache of pending changes and the data source's events.
+// The result set of an open query: lazy reading in batches, cell types, and
+// the cache of pending changes.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "CountingChunkSource.h"
 #include "DbTestHelpers.h"
+#include "QueryOnNumbers.h"
 #include "dbaccess/RowStore.h"
-#include "dbaccess/StoredSettings.h"
-#include "dbaccess/TDataSource.h"
-#include "dbaccess/TZConnection.h"
 #include "dbaccess/TZQuery.h"
-#include "support/SqliteFile.h"
-#include "support/TempDir.h"
 
 namespace {
 
 using dbaccess::CellType;
-using dbaccess::kHugePageBytes;
 using dbaccess::CellView;
 using dbaccess::DataEvent;
 using dbaccess::RowStore;
-using dbaccess::TDataSource;
-using dbaccess::TZConnection;
 using dbaccess::TZQuery;
 using dbaccess::Value;
-using dbtest::CountingChunkSource;
-using dbtest::EventLog;
 using dbtest::Match;
 using dbtest::RaisesDatabaseError;
-using testsupport::SqliteFile;
-using testsupport::TempDir;
 using Kind = DataEvent::Kind;
 using Strings = std::vector<std::string>;
 
 constexpr std::size_t kBatch = TZQuery::kFetchBatch;
 
-class ResultSetTest : public ::testing::Test {
+class ResultSetTest : public dbtest::QueryOnNumbers {
 protected:
-    void SetUp() override {
-        connection.SetDatabase(path);
-        query.SetConnection(&connection);
-        query.SetCachedUpdates(true);
-        source.SetDataSet(&query);
-        log.events.clear();
-    }
-
-    // Table nums holding rows (n, 'row n') for n = 1 .. count.
-    void CreateNumbers(std::size_t count) {
-        file.Exec("CREATE TABLE nums (n INTEGER, label TEXT)");
-        if (count == 0) return;
-        file.Exec("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " +
-                  std::to_string(count) + ") INSERT INTO nums SELECT i, 'row ' || i FROM c");
-    }
-
-    void OpenNumbers() {
-        query.SetSQL("select n, label from nums order by n");
-        query.Open();
-        log.events.clear();
-    }
-
     // Rows the listeners were told about: the first batch plus every fetch.
     std::size_t RowsAnnounced(std::size_t firstBatch) const {
         std::size_t rows = firstBatch;
@@ -76,14 +41,6 @@ protected:
     }
 
     std::string Text(std::size_t row, int column) const { return query.Cell(row, column).ToText(); }
-
-    TempDir dir;
-    std::string path = dir.File("test.s3db");
-    SqliteFile file{path};
-    TZConnection connection;
-    TZQuery query;
-    TDataSource source;
-    EventLog log{source};
 };
 
 TEST_F(ResultSetTest, OpenGivesEveryColumnNameAndAFirstBatchThenFetchesTheRestOnRequest) {
@@ -231,186 +188,6 @@ TEST_F(ResultSetTest, ACellKeepsItsStorageClass) {
     // NULL and empty text stay apart.
     EXPECT_EQ(query.Cell(0, 0).type, CellType::Null);
     EXPECT_EQ(query.Cell(9, 0).type, CellType::Text);
-}
-
-TEST(RowStoreTest, KeepsEveryCellAcrossBlockBoundaries) {
-    constexpr std::size_t kRows = 2 * RowStore::kRowsPerBlock + 3;
-    auto expected = [](std::size_t row, int column) {
-        switch (column) {
-            case 0: return Value::Integer(static_cast<std::int64_t>(row) - 5);
-            case 1: return row % 7 == 0 ? Value() : Value::Text(std::string(row % 13, static_cast<char>('a' + row % 26)));
-            case 2: return Value::Real(static_cast<double>(row) / 4);
-            default: return row % 3 == 0 ? Value::BlobOf(std::string("\0x", 2) + std::to_string(row)) : Value();
-        }
-    };
-    RowStore store(4);
-    for (std::size_t row = 0; row < kRows; ++row) {
-        std::vector<Value> values;
-        for (int c = 0; c < 4; ++c) values.push_back(expected(row, c));
-        store.AppendRow([&](int c) { return CellView::Of(values[static_cast<std::size_t>(c)]); });
-    }
-    ASSERT_EQ(store.RowCount(), kRows);
-    EXPECT_EQ(store.ColumnCount(), 4);
-    for (std::size_t row = 0; row < kRows; ++row)
-        for (int c = 0; c < 4; ++c) ASSERT_EQ(store.Cell(row, c).ToValue(), expected(row, c)) << row << "," << c;
-}
-
-TEST(RowStoreTest, KeepsIntegersAtEveryByteWidthAndRealsExactly) {
-    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-    std::vector<Value> values;
-    for (int bits = 0; bits < 64; bits += 8) {
-        const std::int64_t edge = std::int64_t{1} << (bits == 0 ? 0 : bits - 1);
-        for (std::int64_t v : {edge - 1, edge, -edge, -edge - 1}) values.push_back(Value::Integer(v));
-    }
-    for (std::int64_t v : {std::int64_t{0}, kMin, kMin + 1, kMax, kMax - 1, std::int64_t{255}, std::int64_t{-256}})
-        values.push_back(Value::Integer(v));
-    for (double v : {0.0, -2.5, 1e308, std::numeric_limits<double>::denorm_min()}) values.push_back(Value::Real(v));
-
-    // One column, then the same values spread over three columns with a NULL
-    // and an empty text between them, so widths sit next to each other.
-    RowStore single(1);
-    for (const Value& v : values) single.AppendRow([&](int) { return CellView::Of(v); });
-    for (std::size_t i = 0; i < values.size(); ++i) ASSERT_EQ(single.Cell(i, 0).ToValue(), values[i]) << i;
-
-    RowStore mixed(3);
-    const Value empty = Value::Text("");
-    for (const Value& v : values)
-        mixed.AppendRow([&](int c) { return c == 0 ? CellView::Of(v) : c == 1 ? CellView() : CellView::Of(empty); });
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        ASSERT_EQ(mixed.Cell(i, 0).ToValue(), values[i]) << i;
-        ASSERT_EQ(mixed.Cell(i, 1).type, CellType::Null);
-        ASSERT_EQ(mixed.Cell(i, 2).ToValue(), empty);
-    }
-}
-
-TEST(RowStoreTest, ARowThatFailsPartWayIsNotAdded) {
-    RowStore store(3);
-    const Value text = Value::Text("kept text");
-    store.AppendRow([&](int) { return CellView::Of(text); });
-    const Value longText = Value::Text(std::string(100, 'x'));
-    EXPECT_THROW(store.AppendRow([&](int c) {
-        if (c == 2) throw std::runtime_error("engine failed");
-        return CellView::Of(longText);
-    }),
-                 std::runtime_error);
-    ASSERT_EQ(store.RowCount(), 1u);
-    const Value next = Value::Integer(-7);
-    store.AppendRow([&](int) { return CellView::Of(next); });
-    ASSERT_EQ(store.RowCount(), 2u);
-    for (int c = 0; c < 3; ++c) {
-        EXPECT_EQ(store.Cell(0, c).ToValue(), text);
-        EXPECT_EQ(store.Cell(1, c).ToValue(), next);
-    }
-}
-
-// The values of a store's row `row`, column `column`: an integer, a short
-// text (every `hugeEvery`th row one of `hugeBytes` bytes) and a real or NULL.
-Value StoredCell(std::size_t row, int column, std::size_t hugeEvery = 0, std::size_t hugeBytes = 0) {
-    switch (column) {
-        case 0: return Value::Integer(static_cast<std::int64_t>(row) * 7919);
-        case 1:
-            if (hugeEvery > 0 && row % hugeEvery == hugeEvery - 1)
-                return Value::Text(std::string(hugeBytes, static_cast<char>('a' + row % 26)));
-            return Value::Text("row number " + std::to_string(row));
-        default: return row % 5 == 0 ? Value() : Value::Real(static_cast<double>(row) / 8);
-    }
-}
-
-void AppendStoredRow(RowStore& store, std::size_t row, std::size_t hugeEvery = 0, std::size_t hugeBytes = 0) {
-    std::vector<Value> values;
-    for (int c = 0; c < store.ColumnCount(); ++c) values.push_back(StoredCell(row, c, hugeEvery, hugeBytes));
-    store.AppendRow([&](int c) { return CellView::Of(values[static_cast<std::size_t>(c)]); });
-}
-
-// Every row of `store` holds what AppendStoredRow put there.
-void ExpectStoredRows(const RowStore& store, std::size_t hugeEvery = 0, std::size_t hugeBytes = 0) {
-    for (std::size_t row = 0; row < store.RowCount(); ++row)
-        for (int c = 0; c < store.ColumnCount(); ++c)
-            ASSERT_EQ(store.Cell(row, c).ToValue(), StoredCell(row, c, hugeEvery, hugeBytes)) << row << "," << c;
-}
-
-TEST(RowStoreTest, OneBlockOfRowsTakesNoChunks) {
-    CountingChunkSource source;
-    RowStore store(3, source);
-    for (std::size_t row = 0; row < RowStore::kRowsPerBlock; ++row) AppendStoredRow(store, row);
-    EXPECT_EQ(store.ChunkCount(), 0u);
-    EXPECT_TRUE(source.Sizes().empty());
-    AppendStoredRow(store, RowStore::kRowsPerBlock);
-    EXPECT_EQ(store.ChunkCount(), 1u) << "the second block comes from a chunk";
-    ExpectStoredRows(store);
-}
-
-// Blocks carved one after another fill chunk after chunk; rows with texts
-// larger than a chunk move their block's arena into a chunk of its own.
-TEST(RowStoreTest, RowsInChunksKeepEveryCellAndEveryChunkGoesBack) {
-    constexpr std::size_t kRows = 40 * RowStore::kRowsPerBlock + 5;
-    constexpr std::size_t kHugeEvery = 9000;
-    constexpr std::size_t kHugeBytes = kHugePageBytes + 4000;
-    CountingChunkSource source;
-    {
-        RowStore store(3, source);
-        for (std::size_t row = 0; row < kRows; ++row) AppendStoredRow(store, row, kHugeEvery, kHugeBytes);
-        ASSERT_EQ(store.RowCount(), kRows);
-        EXPECT_GT(store.ChunkCount(), 4u);
-        EXPECT_EQ(store.ChunkCount(), source.Live());
-        ExpectStoredRows(store, kHugeEvery, kHugeBytes);
-
-        // A store put in its place gives back every chunk of the old one.
-        store = RowStore(3, source);
-        EXPECT_EQ(source.Live(), 0u);
-        for (std::size_t row = 0; row < 2 * RowStore::kRowsPerBlock; ++row) AppendStoredRow(store, row);
-        ExpectStoredRows(store);
-    }
-    EXPECT_EQ(source.Live(), 0u) << "a chunk outlived its store";
-    EXPECT_EQ(source.BadReleases(), 0);
-}
-
-// When the memory for a chunk cannot be had, the row that needed it is not
-// added, the rows before it stay, and the store takes rows again once memory
-// is there.
-TEST(RowStoreTest, AChunkThatCannotBeHadLeavesTheStoreUsable) {
-    const struct {
-        const char* what;
-        std::int64_t failingRequest;
-        std::size_t hugeEvery;  // rows with a text of its own chunk's size
-        std::size_t failingRow;  // 0: wherever the chunks run out
-    } cases[] = {
-        {"the first chunk, for the second block", 1, 0, RowStore::kRowsPerBlock},
-        {"a later chunk, for a block", 3, 0, 0},
-        {"a chunk of its own for a block's arena grown by a large text", 2, RowStore::kRowsPerBlock + 10,
-         RowStore::kRowsPerBlock + 9},
-    };
-    constexpr std::size_t kHugeBytes = 3 * kHugePageBytes;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        CountingChunkSource source;
-        RowStore store(3, source);
-        source.FailFrom(c.failingRequest);
-        std::size_t row = 0;
-        bool failed = false;
-        while (!failed && row < 400 * RowStore::kRowsPerBlock) {
-            try {
-                AppendStoredRow(store, row, c.hugeEvery, kHugeBytes);
-                ++row;
-            } catch (const std::bad_alloc&) {
-                failed = true;
-            }
-        }
-        ASSERT_TRUE(failed) << "no chunk was asked for";
-        if (c.failingRow > 0) {
-            EXPECT_EQ(row, c.failingRow);
-        }
-        ASSERT_EQ(store.RowCount(), row);
-        EXPECT_THROW(AppendStoredRow(store, row, c.hugeEvery, kHugeBytes), std::bad_alloc);
-        EXPECT_EQ(store.RowCount(), row);
-
-        source.Heal();
-        const std::size_t end = row + 2 * RowStore::kRowsPerBlock;
-        for (; row < end; ++row) AppendStoredRow(store, row, c.hugeEvery, kHugeBytes);
-        ASSERT_EQ(store.RowCount(), end);
-        ExpectStoredRows(store, c.hugeEvery, kHugeBytes);
-    }
 }
 
 TEST_F(ResultSetTest, CachedChangesShowInTheRowsAndNeverReachTheFile) {
@@ -596,86 +373,6 @@ TEST_F(ResultSetTest, AFailureWhileFetchingKeepsTheRowsConsistent) {
     for (std::size_t row = 0; row < query.RecordCount(); ++row)
         ASSERT_EQ(query.Cell(row, 0).integer, static_cast<std::int64_t>(row + 1)) << row;
     EXPECT_NO_THROW(file.Exec("INSERT INTO nums VALUES (0, 'writer')"));
-}
-
-TEST_F(ResultSetTest, TheDataSourceFollowsItsDataSet) {
-    CreateNumbers(3);
-    OpenNumbers();
-    TDataSource second;
-    EventLog secondLog(second);
-    second.SetDataSet(&query);
-    EXPECT_EQ(second.DataSet(), &query);
-    EXPECT_EQ(secondLog.events, (std::vector<DataEvent>{{Kind::Opened}}));
-
-    query.DeleteRow(2);
-    EXPECT_EQ(log.events.back(), (DataEvent{Kind::RowDeleted, 2, 1}));
-    EXPECT_EQ(secondLog.events.back(), (DataEvent{Kind::RowDeleted, 2, 1}));
-
-    second.SetDataSet(nullptr);
-    EXPECT_EQ(secondLog.events.back(), DataEvent{Kind::Closed});
-    query.Close();
-    EXPECT_EQ(secondLog.events.size(), 3u);  // no longer told
-    EXPECT_EQ(log.events.back(), DataEvent{Kind::Closed});
-
-    const int id = source.AddListener([](const DataEvent&) { ADD_FAILURE() << "a removed listener was called"; });
-    source.RemoveListener(id);
-    OpenNumbers();
-}
-
-TEST_F(ResultSetTest, DestroyingTheQueryFirstDetachesTheDataSource) {
-    CreateNumbers(3);
-    auto shortLived = std::make_unique<TZQuery>();
-    shortLived->SetConnection(&connection);
-    shortLived->SetSQL("select * from nums");
-    source.SetDataSet(shortLived.get());
-    shortLived->Open();
-    log.events.clear();
-
-    shortLived.reset();
-    EXPECT_EQ(source.DataSet(), nullptr);
-    ASSERT_FALSE(log.events.empty());
-    EXPECT_EQ(log.events.back(), DataEvent{Kind::Closed});
-    source.SetDataSet(&query);  // the source is still usable
-    EXPECT_EQ(source.DataSet(), &query);
-}
-
-TEST_F(ResultSetTest, DestroyingTheDataSourceFirstLeavesTheQueryWorking) {
-    CreateNumbers(3);
-    {
-        TDataSource shortLived;
-        EventLog shortLog(shortLived);
-        shortLived.SetDataSet(&query);
-        OpenNumbers();
-    }
-    query.SetCell(0, 0, Value::Integer(5));
-    query.InsertRow(0);
-    query.DeleteRow(0);
-    query.Close();
-    OpenNumbers();
-    EXPECT_EQ(query.RecordCount(), 3u);
-}
-
-TEST(StoredSettingsTest, GiveTheComponentsTheirStartingSettings) {
-    TZConnection connection;
-    TZQuery query;
-    TDataSource source;
-    dbaccess::ApplyStoredSettings(connection, query, source);
-
-    EXPECT_EQ(connection.Protocol(), "sqlite-3");
-    EXPECT_EQ(connection.Database(), "E:\\testsqlite\\test.s3db");
-    EXPECT_FALSE(connection.Connected());
-    EXPECT_TRUE(connection.AutoCommit());
-    EXPECT_FALSE(connection.LoginPrompt());
-    EXPECT_FALSE(connection.SQLHourGlass());
-
-    EXPECT_EQ(query.Connection(), &connection);
-    EXPECT_TRUE(query.CachedUpdates());
-    EXPECT_TRUE(query.ParamCheck());
-    EXPECT_EQ(query.SQL(), "select * from adm");
-    EXPECT_TRUE(query.Params().empty());
-    EXPECT_FALSE(query.Active());
-
-    EXPECT_EQ(source.DataSet(), &query);
 }
 
 }  // namespace

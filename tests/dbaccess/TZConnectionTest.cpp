@@ -4,9 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +13,8 @@
 #include "dbaccess/DatabasePath.h"
 #include "dbaccess/TDataSource.h"
 #include "dbaccess/TZQuery.h"
+#include "support/FileBytes.h"
+#include "support/SampleDatabase.h"
 #include "support/SqliteFile.h"
 #include "support/TempDir.h"
 
@@ -26,8 +26,10 @@ using dbaccess::TZQuery;
 using dbtest::CaughtDatabaseError;
 using dbtest::Match;
 using dbtest::RaisesDatabaseError;
+using testsupport::ReadFileBytes;
 using testsupport::SqliteFile;
 using testsupport::TempDir;
+using testsupport::WriteFileBytes;
 using Strings = std::vector<std::string>;
 
 constexpr int kSqliteBusy = 5;
@@ -35,16 +37,6 @@ constexpr int kSqliteCantOpen = 14;
 constexpr int kSqliteNotADb = 26;
 
 bool IsEmptyFolder(const fs::path& folder) { return fs::is_empty(folder); }
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(testsupport::PathFromUtf8(path), std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(testsupport::PathFromUtf8(path), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Makes `folder` the working directory for its lifetime.
 class WorkingDirectory {
@@ -69,11 +61,7 @@ protected:
     }
 
     // A database with table adm holding the given f_user values.
-    void CreateAdm(const Strings& users = {}) {
-        SqliteFile file(path);
-        file.Exec("CREATE TABLE adm (id INTEGER PRIMARY KEY, f_user TEXT)");
-        for (const std::string& user : users) file.Exec("INSERT INTO adm (f_user) VALUES ('" + user + "')");
-    }
+    void CreateAdm(const Strings& users = {}) { testsupport::CreateSampleDatabase(path, users); }
 
     // Runs one statement through a query of the connection under test.
     void Exec(const std::string& sql) {
@@ -166,13 +154,13 @@ TEST_F(ConnectionTest, AFileThatIsNotADatabaseOpensAndFailsAtTheFirstStatementUn
         std::function<void()> make;
     };
     const Case cases[] = {
-        {"text", [&] { WriteFile(path, "name;value\nalpha;1\nbeta;2\n"); }},
+        {"text", [&] { WriteFileBytes(path, "name;value\nalpha;1\nbeta;2\n"); }},
         {"damaged header",
          [&] {
              CreateAdm({"1"});
-             std::string bytes = ReadFile(path);
+             std::string bytes = ReadFileBytes(path);
              bytes.replace(0, 16, "not a database!!");
-             WriteFile(path, bytes);
+             WriteFileBytes(path, bytes);
          }},
     };
     for (const Case& c : cases) {
@@ -180,7 +168,7 @@ TEST_F(ConnectionTest, AFileThatIsNotADatabaseOpensAndFailsAtTheFirstStatementUn
         connection.Disconnect();
         fs::remove(testsupport::PathFromUtf8(path));
         c.make();
-        const std::string before = ReadFile(path);
+        const std::string before = ReadFileBytes(path);
 
         connection.Connect();
         EXPECT_TRUE(connection.Connected());
@@ -200,7 +188,7 @@ TEST_F(ConnectionTest, AFileThatIsNotADatabaseOpensAndFailsAtTheFirstStatementUn
         connection.Rollback();
         EXPECT_TRUE(connection.AutoCommit());
         connection.Disconnect();
-        EXPECT_EQ(ReadFile(path), before);
+        EXPECT_EQ(ReadFileBytes(path), before);
         EXPECT_FALSE(fs::exists(path + "-journal"));
     }
 }
@@ -274,8 +262,7 @@ TEST_F(ConnectionTest, DisconnectInsideATransactionSucceedsAndTheEngineDropsTheW
     CreateAdm();
     connection.Connect();
     connection.StartTransaction();
-    Exec("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 300) "
-         "INSERT INTO adm (f_user) SELECT i FROM c");
+    Exec(testsupport::NumberedRowsSql("adm (f_user)", "i", 300));
     TZQuery reader;  // an unfinished result set must not keep the file from closing
     reader.SetConnection(&connection);
     reader.SetSQL("SELECT * FROM adm");

@@ -9,6 +9,7 @@
 
 #include "DbTestHelpers.h"
 #include "dbaccess/TZConnection.h"
+#include "support/SampleDatabase.h"
 #include "support/SqliteFile.h"
 #include "support/TempDir.h"
 
@@ -28,7 +29,7 @@ using Strings = std::vector<std::string>;
 class QueryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        file.Exec("CREATE TABLE adm (id INTEGER PRIMARY KEY, f_user TEXT)");
+        file.Exec(testsupport::SampleSchema());
         connection.SetDatabase(path);
         query.SetConnection(&connection);
     }
@@ -220,7 +221,7 @@ TEST_F(QueryTest, TheTextThatRunsIsTheCurrentOneAfterTextOrConnectionChanges) {
     TempDir otherDir;
     const std::string otherPath = otherDir.File("other.s3db");
     SqliteFile other(otherPath);
-    other.Exec("CREATE TABLE adm (id INTEGER PRIMARY KEY, f_user TEXT)");
+    other.Exec(testsupport::SampleSchema());
     TZConnection otherConnection;
     otherConnection.SetDatabase(otherPath);
     query.SetConnection(&otherConnection);

@@ -12,25 +12,17 @@
 #include <fstream>
 #include <string>
 
-#include "commands/Display.h"
 #include "commands/TestCommands.h"
 #include "dbaccess/DatabaseError.h"
 #include "dbaccess/StoredSettings.h"
 #include "dbaccess/TDataSource.h"
 #include "dbaccess/TZConnection.h"
 #include "dbaccess/TZQuery.h"
+#include "support/Displays.h"
 #include "support/SqliteFile.h"
 #include "support/TempDir.h"
 
 namespace {
-
-// Keeps only the last progress text: "OK" once "insert 50" has reported success.
-class LastProgressDisplay final : public commands::Display {
-public:
-    void ShowProgress(const std::string& text) override { last = text; }
-    void ShowMessage(const std::string&) override {}
-    std::string last;
-};
 
 // A write reported done must not have left the file damaged.
 void RequireWholeFile(const std::filesystem::path& database, const char* command) {
@@ -90,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dbaccess::TZQuery query;
     dbaccess::TDataSource source;
     dbaccess::ApplyStoredSettings(connection, query, source);
-    LastProgressDisplay display;
+    testsupport::RecordingDisplay display;
     commands::TestCommands commands(connection, query, display, database.string());
 
     static volatile std::size_t sink = 0;
@@ -100,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         sink = sink + ReadEveryCell(query);
     });
     Run([&] { commands.InsertFifty(); });
-    if (display.last == "OK") RequireWholeFile(database, "insert 50");
+    // "OK" is the last progress text once "insert 50" has reported success.
+    if (!display.progress.empty() && display.progress.back() == "OK") RequireWholeFile(database, "insert 50");
     Run([&] {
         commands.ShowAll();
         sink = sink + ReadEveryCell(query);

@@ -11,16 +11,14 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 
-#include "ChildProcess.h"
 #include "SweepHarness.h"
+#include "support/FileBytes.h"
+#include "support/SampleDatabase.h"
 #include "support/TempDir.h"
 
 namespace reliability {
@@ -53,22 +51,13 @@ struct BadFile {
     Expect all;
 };
 
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
 
 // A real database with adm holding 2000 rows: several pages.
 std::string MakeDatabase(const fs::path& path) {
-    CreateDatabase(path.string(),
-                   "CREATE TABLE adm (id INTEGER PRIMARY KEY, f_user TEXT);"
-                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)"
-                   " INSERT INTO adm (f_user) SELECT 'user ' || i FROM n;");
+    testsupport::CreateSampleDatabase(path);
+    ExecOnFile(path, testsupport::NumberedRowsSql("adm (f_user)", "'user ' || i", 2000));
     return path.string();
 }
 
@@ -76,9 +65,9 @@ std::string MakeDatabase(const fs::path& path) {
 std::string MakeDamaged(const fs::path& dir, std::size_t offset, const std::string& bytes) {
     const fs::path path = dir / "test.s3db";
     MakeDatabase(path);
-    std::string content = ReadBytes(path);
+    std::string content = ReadFileBytes(path);
     content.replace(offset, bytes.size(), bytes);
-    WriteBytes(path, content);
+    WriteFileBytes(path, content);
     return path.string();
 }
 
@@ -92,19 +81,19 @@ std::string RandomBytes(std::size_t size) {
 const BadFile kBadFiles[] = {
     {"Text",
      [](const fs::path& dir) {
-         WriteBytes(dir / "test.s3db", "These are notes, not a database.\nSecond line.\n");
+         WriteFileBytes(dir / "test.s3db", "These are notes, not a database.\nSecond line.\n");
          return (dir / "test.s3db").string();
      },
      User::Any, ErrorAtRow(1), Raises("file is not a database"), Raises("file is not a database")},
     {"RandomBytes",
      [](const fs::path& dir) {
-         WriteBytes(dir / "test.s3db", RandomBytes(16384));
+         WriteFileBytes(dir / "test.s3db", RandomBytes(16384));
          return (dir / "test.s3db").string();
      },
      User::Any, ErrorAtRow(1), Raises("file is not a database"), Raises("file is not a database")},
     {"ZeroLength",
      [](const fs::path& dir) {
-         WriteBytes(dir / "test.s3db", "");
+         WriteFileBytes(dir / "test.s3db", "");
          return (dir / "test.s3db").string();
      },
      User::Any, ErrorAtRow(1), Raises("no such table: adm"), Raises("no such table: adm")},
@@ -181,62 +170,23 @@ const BadFile kBadFiles[] = {
      User::Any, kNotOpened, Raises("unable to open database file"), Raises("unable to open database file")},
 };
 
-// What the child saw, or how it ended otherwise.
-struct ChildRun {
-    enum class End { Normal, Crashed, Hung, Skipped };
-    End end = End::Normal;
-    std::string kind;       // "succeeded", "error", "raised"
-    std::string lastShown;  // the last progress text
-    std::string messages;   // message boxes, joined by ','
-    std::string raised;
-    std::string detail;
-};
-
 bool BecomeUnprivileged() {
     if (geteuid() != 0) return true;
     const passwd* nobody = getpwnam("nobody");
     return nobody && setgid(nobody->pw_gid) == 0 && setuid(nobody->pw_uid) == 0 && geteuid() != 0;
 }
 
-// Runs `command` on `path` in a child process, as `user`, and waits for it
-// with a generous limit: a child still running then has hung.
-ChildRun RunCommandInChild(const std::string& path, Command command, User user) {
-    const ChildExit child = RunInChild([&] {
-        std::ostringstream out;
-        if (user == User::Unprivileged && !BecomeUnprivileged()) {
-            out << "skipped\n";
-        } else {
-            Program program(path);
-            const Outcome outcome = RunCommand(program, command);
-            out << (outcome.kind == Outcome::Kind::Succeeded     ? "succeeded"
-                    : outcome.kind == Outcome::Kind::ShowedError ? "error"
-                                                                 : "raised")
-                << '\n'
-                << (outcome.progress.empty() ? "" : outcome.progress.back()) << '\n';
-            for (const std::string& message : outcome.messages) out << message << ',';
-            out << '\n' << outcome.raised << '\n';
-        }
-        return out.str();
+// Runs `command` on `path` in a child process, as `user`; no outcome when
+// this system cannot run it as that user.
+ChildCommand RunAs(User user, const std::string& path, Command command) {
+    return RunCommandInChild([&]() -> std::optional<Outcome> {
+        if (user == User::Unprivileged && !BecomeUnprivileged()) return std::nullopt;
+        Program program(path);
+        return RunCommand(program, command);
     });
-
-    ChildRun run;
-    if (child.hung) {
-        run.end = ChildRun::End::Hung;
-        return run;
-    }
-    if (!child.ExitedWith(0)) {
-        run.end = ChildRun::End::Crashed;
-        run.detail = "status " + std::to_string(child.status);
-        return run;
-    }
-    std::istringstream in(child.report);
-    std::getline(in, run.kind);
-    if (run.kind == "skipped") run.end = ChildRun::End::Skipped;
-    std::getline(in, run.lastShown);
-    std::getline(in, run.messages);
-    std::getline(in, run.raised);
-    return run;
 }
+
+std::string LastShown(const Outcome& outcome) { return outcome.progress.empty() ? "" : outcome.progress.back(); }
 
 // The bytes at the path, or a note of what other thing lies there.
 std::string Snapshot(const std::string& path) {
@@ -245,7 +195,7 @@ std::string Snapshot(const std::string& path) {
     if (error || !fs::exists(status)) return "<nothing>";
     if (fs::is_symlink(status)) return "<link to " + fs::read_symlink(path, error).string() + ">";
     if (!fs::is_regular_file(status)) return "<not a regular file>";
-    return ReadBytes(path);
+    return ReadFileBytes(path);
 }
 
 void PrintTo(const BadFile& file, std::ostream* out) { *out << file.name; }
@@ -267,31 +217,34 @@ TEST_P(BadFileTest, EachCommandEndsWithAClearMessageAndLeavesTheFileAsItWas) {
                                : command == Command::ClearData ? c.clear
                                                                : c.all;
 
-        const ChildRun run = RunCommandInChild(path, command, c.user);
-        if (run.end == ChildRun::End::Skipped) {
+        const ChildCommand run = RunAs(c.user, path, command);
+        ASSERT_FALSE(run.exit.hung) << "the command hung";
+        ASSERT_TRUE(run.exit.ExitedWith(0)) << "the command crashed: status " << run.exit.status;
+        if (!run.outcome) {
             report.Note("skipped");
             GTEST_SKIP() << "cannot run as a user without root's rights here";
         }
-        ASSERT_NE(run.end, ChildRun::End::Hung) << "the command hung";
-        ASSERT_EQ(run.end, ChildRun::End::Normal) << "the command crashed: " << run.detail;
-        report.AddTrial(1, run.kind != "succeeded");
+        const Outcome& outcome = *run.outcome;
+        report.AddTrial(1, outcome.Failed());
 
         switch (expect.kind) {
-            case Expect::Kind::Succeeds: EXPECT_EQ(run.kind, "succeeded") << run.raised << run.messages; break;
+            case Expect::Kind::Succeeds:
+                EXPECT_EQ(outcome.kind, Outcome::Kind::Succeeded) << outcome.Describe();
+                break;
             case Expect::Kind::ShowsError:
-                EXPECT_EQ(run.kind, "error") << run.raised;
-                EXPECT_EQ(run.messages, "error,");
-                EXPECT_EQ(run.lastShown, expect.text);
+                EXPECT_EQ(outcome.kind, Outcome::Kind::ShowedError) << outcome.Describe();
+                EXPECT_EQ(outcome.messages, std::vector<std::string>{"error"});
+                EXPECT_EQ(LastShown(outcome), expect.text);
                 break;
             case Expect::Kind::Raises:
-                EXPECT_EQ(run.kind, "raised") << run.messages;
-                EXPECT_NE(run.raised.find(expect.text), std::string::npos) << "raised \"" << run.raised << "\"";
+                EXPECT_EQ(outcome.kind, Outcome::Kind::Raised) << outcome.Describe();
+                EXPECT_NE(outcome.raised.find(expect.text), std::string::npos) << "raised \"" << outcome.raised << "\"";
                 if (command == Command::InsertFifty) {
-                    EXPECT_EQ(run.lastShown, "");
+                    EXPECT_EQ(LastShown(outcome), "");
                 }
                 break;
         }
-        if (run.kind != "succeeded") {
+        if (outcome.Failed()) {
             EXPECT_TRUE(Snapshot(path) == before) << "the command changed what it failed on";
         }
         // Let the temporary folder go, whoever runs the tests.

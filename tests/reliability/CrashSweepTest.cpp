@@ -14,7 +14,6 @@
 #include <string>
 #include <thread>
 
-#include "ChildProcess.h"
 #include "SweepHarness.h"
 #include "support/FaultVfs.h"
 #include "support/TempDir.h"
@@ -38,20 +37,6 @@ constexpr int kKills = 500;
 #else
 constexpr int kKills = 500;
 #endif
-
-enum class ChildEnd { Completed, Crashed, Other };
-
-// Runs `work` in a forked child and tells how the child ended.
-template <typename Work>
-ChildEnd RunCommandInChild(Work&& work) {
-    const ChildExit child = RunInChild([&] {
-        work();
-        return std::string();
-    });
-    if (child.ExitedWith(0)) return ChildEnd::Completed;
-    if (child.ExitedWith(FaultVfs::kCrashExitCode)) return ChildEnd::Crashed;
-    return ChildEnd::Other;
-}
 
 // Integrity, and adm holding only whole runs of "1" to "50".
 std::string CheckWholeRuns(const std::string& path) {
@@ -86,13 +71,13 @@ TEST_P(CrashSweep, ACrashAtEveryWriteOrSyncLeavesTheRowsBeforeOrAfter) {
         const Rows done = c.command == Command::InsertFifty ? PlusFifty(before)
                           : c.command == Command::ClearData ? Rows{}
                                                             : before;
-        const ChildEnd end = RunCommandInChild([&] {
-            Program program(path, FaultVfs::kName);
-            FaultVfs::ExitAt(FileOp::Write | FileOp::Sync, n);
-            RunCommand(program, c.command);
-        });
-        ASSERT_NE(end, ChildEnd::Other) << "the child died another way at step " << n;
-        const bool crashed = end == ChildEnd::Crashed;
+        const ChildExit child = RunCommandInChild([&] {
+                                    Program program(path, FaultVfs::kName);
+                                    FaultVfs::ExitAt(FileOp::Write | FileOp::Sync, n);
+                                    return RunCommand(program, c.command);
+                                }).exit;
+        const bool crashed = child.ExitedWith(FaultVfs::kCrashExitCode);
+        ASSERT_TRUE(crashed || child.ExitedWith(0)) << "the child died another way at step " << n;
         report.AddTrial(crashed ? 1 : 0, crashed);
         SCOPED_TRACE("crash at write or sync " + std::to_string(n));
 

@@ -10,20 +10,18 @@
 
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "SweepHarness.h"
+#include "support/FileBytes.h"
+#include "support/SampleDatabase.h"
 #include "support/SqliteFile.h"
 #include "support/TempDir.h"
 
 namespace reliability {
 namespace {
 
-std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::ReadFileBytes;
 
 // Writes `bytes` at `offset` of the file, leaving its size, modification time
 // and header as they were when `keepStamp`: a change nothing but a full read shows.
@@ -67,7 +65,7 @@ TEST(DamagedFileTest, WritingCommandsRefuseADamagedFileAndLeaveItAsItWas) {
     testsupport::TempDir dir;
     const DamageableFile file(dir.File("test.s3db"));
     file.DamageOther(false);
-    const std::string damaged = Bytes(file.path);
+    const std::string damaged = ReadFileBytes(file.path);
     ASSERT_NE(IntegrityCheck(file.path), "ok");
 
     Program program(file.path);
@@ -85,7 +83,7 @@ TEST(DamagedFileTest, WritingCommandsRefuseADamagedFileAndLeaveItAsItWas) {
     EXPECT_NE(clear.raised.find("page " + std::to_string(file.otherRoot)), std::string::npos) << clear.raised;
 
     program.commands.Connect();
-    EXPECT_EQ(Bytes(file.path), damaged) << "a refused file was written to";
+    EXPECT_EQ(ReadFileBytes(file.path), damaged) << "a refused file was written to";
 }
 
 class DamagedFileJournalTest : public ::testing::TestWithParam<Journal> {};
@@ -168,11 +166,9 @@ TEST(DamagedFileSweep, AWritingCommandEitherRefusesTheFileOrLeavesItWhole) {
     const std::string base = dir.File("base.s3db");
     CreateSweepDatabase(base, Journal::Rollback);
     ResetSweepTable(base, 300);
-    ExecOnFile(base,
-               "CREATE TABLE other (x TEXT, y TEXT); CREATE INDEX other_x ON other (x);"
-               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)"
-               " INSERT INTO other SELECT 'value ' || i, hex(randomblob(40)) FROM n;");
-    const std::string whole = Bytes(base);
+    ExecOnFile(base, "CREATE TABLE other (x TEXT, y TEXT); CREATE INDEX other_x ON other (x);" +
+                         testsupport::NumberedRowsSql("other", "'value ' || i, hex(randomblob(40))", 400));
+    const std::string whole = ReadFileBytes(base);
     const std::size_t pageSize = std::stoul(testsupport::SqliteFile(base).Column("PRAGMA page_size").at(0));
     const std::size_t pages = whole.size() / pageSize;
     const std::string path = dir.File("test.s3db");
@@ -184,7 +180,7 @@ TEST(DamagedFileSweep, AWritingCommandEitherRefusesTheFileOrLeavesItWhole) {
             for (std::size_t page = 1; page <= pages; ++page) {
                 std::string bytes = whole;
                 if (!DamagePage(bytes, pageSize, page, damage)) continue;
-                std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+                testsupport::WriteFileBytes(path, bytes);
                 SCOPED_TRACE(std::string(NameOf(damage)) + " on page " + std::to_string(page));
                 Outcome outcome;
                 {
@@ -193,7 +189,7 @@ TEST(DamagedFileSweep, AWritingCommandEitherRefusesTheFileOrLeavesItWhole) {
                 }
                 report.AddTrial(1, outcome);
                 if (outcome.Failed()) {
-                    EXPECT_EQ(Bytes(path), bytes) << "a refused file was written to: " << outcome.Describe();
+                    EXPECT_EQ(ReadFileBytes(path), bytes) << "a refused file was written to: " << outcome.Describe();
                     if (outcome.kind == Outcome::Kind::Raised) {
                         EXPECT_TRUE(IsClearMessage(outcome.raised)) << outcome.raised;
                     }

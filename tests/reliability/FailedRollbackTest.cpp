@@ -44,7 +44,7 @@ TEST_P(FailedRollback, LeavesNoHiddenTransactionBehind) {
         if (rollbackFailed) ++rollbackFailures;
         SCOPED_TRACE("allocation " + std::to_string(n) + ": " + outcome.Describe());
 
-        EXPECT_TRUE(CanTakeWriteLock(path)) << "the program still holds the write lock";
+        EXPECT_TRUE(OtherProgram(path).CanTakeWriteLock()) << "the program still holds the write lock";
         EXPECT_EQ(program.ShowAll(), ReadRows(path)) << "\"all\" shows what the file does not hold";
         program.commands.ClearData();
         program.commands.Connect();

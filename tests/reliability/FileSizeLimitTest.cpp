@@ -15,7 +15,6 @@
 #include <string>
 #include <thread>
 
-#include "ChildProcess.h"
 #include "SweepHarness.h"
 #include "support/TempDir.h"
 #include "ui/ProcessSignals.h"

@@ -12,15 +12,13 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
-#include <QTimer>
 #include <QtTest/QTest>
 
-#include "ChildProcess.h"
 #include "SweepHarness.h"
 #include "dbaccess/TZQuery.h"
+#include "support/AnsweredBoxes.h"
 #include "support/ProcessFaultAllocator.h"
 #include "support/TempDir.h"
 #include "ui/TApplication.h"
@@ -49,29 +47,11 @@ std::string CaseName(const GridCase& c) {
            "." + (c.persistence == Persistence::Once ? "once" : "persistent");
 }
 
-// Answers every message box with OK and counts them; allocates nothing of
-// the watched code's while it runs (its timer exists before arming).
-class BoxCounter {
-public:
-    BoxCounter() {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible()) return;
-            ++count_;
-            lastText_ = box->text();
-            box->done(QMessageBox::Ok);
-        });
-        timer_.start();
-    }
-    int Count() const { return count_; }
-    const QString& LastText() const { return lastText_; }
+int Boxes(const testsupport::AnsweredBoxes& boxes) { return static_cast<int>(boxes.Seen().size()); }
 
-private:
-    QTimer timer_;
-    int count_ = 0;
-    QString lastText_;
-};
+QString LastText(const testsupport::AnsweredBoxes& boxes) {
+    return boxes.Seen().empty() ? QString() : boxes.Seen().back().text;
+}
 
 // Rows the grid model shows, as the sweep harness spells them.
 Rows ModelRows(const QAbstractItemModel& model) {
@@ -95,13 +75,13 @@ std::string RunTrial(const std::string& path, const GridCase& c, std::int64_t n)
     std::int64_t injected = 0;
     bool failed = false;
     {
-        BoxCounter boxes;
+        const testsupport::AnsweredBoxes boxes;
         TForm1 form(path);
         form.show();
         if (!QTest::qWaitForWindowExposed(&form)) return "0\nsucceeded\nthe window never showed";
         QTest::mouseClick(form.Button3, Qt::LeftButton);  // "Connect"
         QTest::mouseClick(form.Button2, Qt::LeftButton);  // "all": the first screen
-        if (boxes.Count() != 0) return "0\nsucceeded\n\"all\" failed without a fault: " + boxes.LastText().toStdString();
+        if (Boxes(boxes) != 0) return "0\nsucceeded\n\"all\" failed without a fault: " + LastText(boxes).toStdString();
 
         if (c.reading == Reading::CtrlEnd) form.DBGrid1->setFocus();
         ProcessFaultAllocator::FailAt(n, c.persistence);
@@ -131,11 +111,11 @@ std::string RunTrial(const std::string& path, const GridCase& c, std::int64_t n)
         // Rows missing mean the reading failed, which is shown once; a failure
         // elsewhere (the window's own work) may be shown once too, with every row there.
         const int expectedBoxes = failed ? 1 : 0;
-        if (boxes.Count() != expectedBoxes && !(boxes.Count() == 1 && injected > 0))
-            problems << boxes.Count() << " error boxes for " << (failed ? "a failure" : "no failure") << " (the last: \""
-                     << boxes.LastText().toStdString() << "\"); ";
-        if (boxes.Count() > 0 && boxes.LastText() != QStringLiteral("out of memory."))
-            problems << "the error box says \"" << boxes.LastText().toStdString() << "\"; ";
+        if (Boxes(boxes) != expectedBoxes && !(Boxes(boxes) == 1 && injected > 0))
+            problems << Boxes(boxes) << " error boxes for " << (failed ? "a failure" : "no failure") << " (the last: \""
+                     << LastText(boxes).toStdString() << "\"); ";
+        if (Boxes(boxes) > 0 && LastText(boxes) != QStringLiteral("out of memory."))
+            problems << "the error box says \"" << LastText(boxes).toStdString() << "\"; ";
         if (form.zq1.CanFetchMore()) problems << "rows are still read after a failure; ";
 
         // Fault-free, the same window shows the whole table again.

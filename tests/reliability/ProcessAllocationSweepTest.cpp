@@ -11,7 +11,6 @@
 #include <sstream>
 #include <string>
 
-#include "ChildProcess.h"
 #include "SweepHarness.h"
 #include "support/ProcessFaultAllocator.h"
 #include "support/TempDir.h"

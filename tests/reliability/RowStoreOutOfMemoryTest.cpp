@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "dbaccess/RowStore.h"
+#include "support/ChildProcess.h"
 #include "support/ProcessFaultAllocator.h"
 
 namespace reliability {
@@ -17,8 +17,10 @@ namespace {
 using dbaccess::CellType;
 using dbaccess::CellView;
 using dbaccess::RowStore;
+using testsupport::ChildExit;
 using testsupport::Persistence;
 using testsupport::ProcessFaultAllocator;
+using testsupport::RunInChild;
 
 // Several blocks' worth of rows, with texts of varying length so that the
 // arena grows as well as the cell arrays.

@@ -1,53 +1,70 @@
 #include "SweepHarness.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <iostream>
-#include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "dbaccess/StoredSettings.h"
+#include "support/SampleDatabase.h"
 
 namespace reliability {
 namespace {
 
-struct FileCloser {
-    void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
-};
-struct StatementFinalizer {
-    void operator()(sqlite3_stmt* stmt) const noexcept { sqlite3_finalize(stmt); }
-};
-using FileHandle = std::unique_ptr<sqlite3, FileCloser>;
-using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+using testsupport::CellKind;
 
-// Opens the file through the engine's default VFS, never creating it.
-FileHandle OpenFile(const std::string& path) {
-    sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-    FileHandle db(raw);
-    if (rc != SQLITE_OK) throw std::runtime_error("cannot open " + path + ": " + sqlite3_errstr(rc));
-    sqlite3_busy_timeout(raw, 10000);
-    return db;
+CellKind KindOf(dbaccess::CellType type) {
+    switch (type) {
+        case dbaccess::CellType::Null: return CellKind::Null;
+        case dbaccess::CellType::Integer: return CellKind::Integer;
+        case dbaccess::CellType::Real: return CellKind::Real;
+        case dbaccess::CellType::Text: return CellKind::Text;
+        case dbaccess::CellType::Blob: return CellKind::Blob;
+    }
+    return CellKind::Null;
 }
 
-std::string RealText(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.17g", value);
+// An outcome as a child hands it to its parent: every text after its length.
+void Put(std::string& out, const std::string& text) { out += std::to_string(text.size()) + ':' + text; }
+
+std::string Take(std::string_view& in) {
+    const std::size_t colon = in.find(':');
+    if (colon == std::string_view::npos) throw std::runtime_error("a child's report is cut short");
+    const std::size_t size = std::stoul(std::string(in.substr(0, colon)));
+    if (in.size() - colon - 1 < size) throw std::runtime_error("a child's report is cut short");
+    std::string text(in.substr(colon + 1, size));
+    in.remove_prefix(colon + 1 + size);
     return text;
 }
 
-std::string CellText(dbaccess::CellType type, std::int64_t integer, double real, std::string_view bytes) {
-    switch (type) {
-        case dbaccess::CellType::Null: return "null:";
-        case dbaccess::CellType::Integer: return "integer:" + std::to_string(integer);
-        case dbaccess::CellType::Real: return "real:" + RealText(real);
-        case dbaccess::CellType::Text: return "text:" + std::string(bytes);
-        case dbaccess::CellType::Blob: return "blob:" + std::string(bytes);
-    }
-    return "?";
+void PutTexts(std::string& out, const std::vector<std::string>& texts) {
+    Put(out, std::to_string(texts.size()));
+    for (const std::string& text : texts) Put(out, text);
+}
+
+std::vector<std::string> TakeTexts(std::string_view& in) {
+    std::vector<std::string> texts(std::stoul(Take(in)));
+    for (std::string& text : texts) text = Take(in);
+    return texts;
+}
+
+std::string Encode(const Outcome& outcome) {
+    std::string out;
+    Put(out, std::to_string(static_cast<int>(outcome.kind)));
+    Put(out, outcome.raised);
+    PutTexts(out, outcome.progress);
+    PutTexts(out, outcome.messages);
+    return out;
+}
+
+Outcome Decode(std::string_view in) {
+    Outcome outcome;
+    outcome.kind = static_cast<Outcome::Kind>(std::stoi(Take(in)));
+    outcome.raised = Take(in);
+    outcome.progress = TakeTexts(in);
+    outcome.messages = TakeTexts(in);
+    return outcome;
 }
 
 std::string JoinProgress(const std::vector<std::string>& texts) {
@@ -108,7 +125,7 @@ Rows Program::ShownRows() {
         for (int c = 0; c < query.FieldCount(); ++c) {
             const dbaccess::CellView cell = query.Cell(r, c);
             if (c) row += '|';
-            row += CellText(cell.type, cell.integer, cell.real, cell.bytes);
+            row += testsupport::CellText(KindOf(cell.type), cell.integer, cell.real, cell.bytes);
         }
         rows.push_back(std::move(row));
     }
@@ -145,90 +162,41 @@ Outcome RunCommand(Program& program, Command command) {
     return outcome;
 }
 
-std::string IntegrityCheck(const std::string& path) {
-    FileHandle db = OpenFile(path);
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db.get(), "PRAGMA integrity_check", -1, &raw, nullptr) != SQLITE_OK)
-        return sqlite3_errmsg(db.get());
-    StatementHandle stmt(raw);
-    std::string result;
-    int rc;
-    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
-        if (!result.empty()) result += '\n';
-        result += text ? text : "";
-    }
-    if (rc != SQLITE_DONE) return sqlite3_errmsg(db.get());
-    return result;
+ChildCommand RunCommandInChild(const std::function<std::optional<Outcome>()>& command, std::chrono::seconds limit) {
+    ChildCommand run;
+    run.exit = RunInChild(
+        [&] {
+            const std::optional<Outcome> outcome = command();
+            return outcome ? "1" + Encode(*outcome) : "0";
+        },
+        limit);
+    if (run.exit.ExitedWith(0) && run.exit.report.starts_with('1'))
+        run.outcome = Decode(std::string_view(run.exit.report).substr(1));
+    return run;
 }
 
-Rows ReadRows(const std::string& path) {
-    FileHandle db = OpenFile(path);
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db.get(), commands::TestCommands::kSelectText, -1, &raw, nullptr) != SQLITE_OK)
-        throw std::runtime_error(std::string("cannot read adm: ") + sqlite3_errmsg(db.get()));
-    StatementHandle stmt(raw);
-    Rows rows;
-    int rc;
-    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-        std::string row;
-        for (int c = 0; c < sqlite3_column_count(raw); ++c) {
-            const auto type = static_cast<dbaccess::CellType>(
-                sqlite3_column_type(raw, c) == SQLITE_NULL      ? 0
-                : sqlite3_column_type(raw, c) == SQLITE_INTEGER ? 1
-                : sqlite3_column_type(raw, c) == SQLITE_FLOAT   ? 2
-                : sqlite3_column_type(raw, c) == SQLITE_TEXT    ? 3
-                                                                : 4);
-            const void* bytes = type == dbaccess::CellType::Blob ? sqlite3_column_blob(raw, c)
-                                                                  : static_cast<const void*>(sqlite3_column_text(raw, c));
-            const std::string_view view(static_cast<const char*>(bytes ? bytes : ""),
-                                        static_cast<std::size_t>(sqlite3_column_bytes(raw, c)));
-            if (c) row += '|';
-            row += CellText(type, sqlite3_column_int64(raw, c), sqlite3_column_double(raw, c), view);
-        }
-        rows.push_back(std::move(row));
-    }
-    if (rc != SQLITE_DONE) throw std::runtime_error(std::string("cannot read adm: ") + sqlite3_errmsg(db.get()));
-    return rows;
+testsupport::SqliteFile OtherProgram(const std::string& path) {
+    testsupport::SqliteFile file(path, testsupport::SqliteFile::Open::ExistingOnly);
+    file.SetBusyTimeoutMs(10000);
+    return file;
 }
 
-bool CanTakeWriteLock(const std::string& path) {
-    FileHandle db = OpenFile(path);
-    sqlite3_busy_timeout(db.get(), 0);
-    return sqlite3_exec(db.get(), "BEGIN IMMEDIATE; ROLLBACK;", nullptr, nullptr, nullptr) == SQLITE_OK;
-}
+std::string IntegrityCheck(const std::string& path) { return OtherProgram(path).IntegrityCheck(); }
 
-void ExecOnFile(const std::string& path, const std::string& sql) {
-    FileHandle db = OpenFile(path);
-    char* error = nullptr;
-    if (sqlite3_exec(db.get(), sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-        const std::string message = error ? error : "unknown error";
-        sqlite3_free(error);
-        throw std::runtime_error(message + " in: " + sql);
-    }
-}
+Rows ReadRows(const std::string& path) { return OtherProgram(path).Rows(commands::TestCommands::kSelectText); }
 
-void CreateDatabase(const std::string& path, const std::string& schema) {
-    sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    FileHandle db(raw);
-    if (rc != SQLITE_OK) throw std::runtime_error("cannot create " + path);
-    db.reset();
-    ExecOnFile(path, schema);
-}
+void ExecOnFile(const std::string& path, const std::string& sql) { OtherProgram(path).Exec(sql); }
 
 void CreateSweepDatabase(const std::string& path, Journal journal) {
-    CreateDatabase(path, std::string("PRAGMA journal_mode=") + (journal == Journal::Wal ? "WAL" : "DELETE") +
-                             "; CREATE TABLE adm (id INTEGER PRIMARY KEY, f_user TEXT);");
+    testsupport::SqliteFile file(path);
+    file.Exec(std::string("PRAGMA journal_mode=") + (journal == Journal::Wal ? "WAL" : "DELETE"));
+    file.Exec(testsupport::SampleSchema());
     ResetSweepTable(path);
 }
 
 void ResetSweepTable(const std::string& path, int rows) {
-    ExecOnFile(path, "BEGIN; DELETE FROM adm;"
-                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                         std::to_string(rows) +
-                         ")"
-                         " INSERT INTO adm (id, f_user) SELECT i, CAST(i AS TEXT) FROM n; COMMIT;");
+    ExecOnFile(path, "BEGIN; DELETE FROM adm; " +
+                         testsupport::NumberedRowsSql("adm (id, f_user)", "i, CAST(i AS TEXT)", rows) + "; COMMIT;");
 }
 
 Rows PlusFifty(const Rows& before) {

@@ -4,6 +4,7 @@
 // database components driven through the four commands, the file checks made
 // after each trial, and the one-line report each sweep prints.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -16,11 +17,15 @@
 #include "dbaccess/TDataSource.h"
 #include "dbaccess/TZConnection.h"
 #include "dbaccess/TZQuery.h"
-#include "support/RecordingDisplay.h"
+#include "support/ChildProcess.h"
+#include "support/Displays.h"
+#include "support/SqliteFile.h"
 
 namespace reliability {
 
+using testsupport::ChildExit;
 using testsupport::RecordingDisplay;
+using testsupport::RunInChild;
 
 enum class Command { InsertFifty, ClearData, ShowAll };
 enum class Journal { Rollback, Wal };
@@ -28,8 +33,8 @@ enum class Journal { Rollback, Wal };
 const char* NameOf(Command command);  // "insert50", "clear", "all"
 const char* NameOf(Journal journal);  // "rollback", "wal"
 
-// A database file's rows: each row is its cells as "type:text" joined by '|',
-// in the order "select * from adm" gives them.
+// A database file's rows: each row is its cells as "type:text" joined by '|'
+// (testsupport::CellText), in the order "select * from adm" gives them.
 using Rows = std::vector<std::string>;
 
 // The three database components as the window sets them up, pointed at
@@ -66,18 +71,30 @@ struct Outcome {
 // window's error display would show) is caught and recorded.
 Outcome RunCommand(Program& program, Command command);
 
-// Direct engine access to the file, independent of the layer under test.
+// How a command run in a child process ended: how the child ended, and the
+// command's outcome when the child ended normally after running one.
+struct ChildCommand {
+    ChildExit exit;
+    std::optional<Outcome> outcome;
+};
+
+// Runs `command` in a forked child, so that a crash or a hang shows as such:
+// it returns the outcome of the command it ran, or nothing when it ran none.
+// A child still running after `limit` has hung and is killed.
+ChildCommand RunCommandInChild(const std::function<std::optional<Outcome>()>& command,
+                               std::chrono::seconds limit = std::chrono::seconds(60));
+
+// The file as another program sees it, independent of the layer under test:
+// opened through the engine's default file layer, never created, and
+// waiting up to ten seconds for a lock.
+testsupport::SqliteFile OtherProgram(const std::string& path);
 std::string IntegrityCheck(const std::string& path);
 Rows ReadRows(const std::string& path);
-// True when another connection can take the file's write lock at once.
-bool CanTakeWriteLock(const std::string& path);
 // Runs SQL on the file (several statements allowed); raises on failure.
 void ExecOnFile(const std::string& path, const std::string& sql);
 
-// Creates a database file holding `schema` (any SQL).
-void CreateDatabase(const std::string& path, const std::string& schema);
-// A database with adm(id INTEGER PRIMARY KEY, f_user TEXT) in the given
-// journal mode, holding f_user "1" to "50" once.
+// A database with the sample table in the given journal mode, holding f_user
+// "1" to "50" once.
 void CreateSweepDatabase(const std::string& path, Journal journal);
 // Puts adm back to f_user "1" to "<rows>" once (ids 1 to rows).
 void ResetSweepTable(const std::string& path, int rows = 50);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "SweepHarness.h"
+#include "support/SqliteFile.h"
 #include "support/TempDir.h"
 
 namespace reliability {
@@ -76,7 +77,7 @@ TEST_P(UnusualTableTest, EachCommandDoesItsWholeWorkOrFailsAndChangesNothing) {
         SCOPED_TRACE(NameOf(command));
         testsupport::TempDir dir;
         const std::string path = dir.File("test.s3db");
-        CreateDatabase(path, c.schema);
+        testsupport::SqliteFile(path).Exec(c.schema);
         const Rows before = ReadRows(path);
         const Expect& expect = command == Command::InsertFifty ? c.insert
                                : command == Command::ClearData ? c.clear
@@ -123,10 +124,10 @@ INSTANTIATE_TEST_SUITE_P(Tables, UnusualTableTest, ::testing::ValuesIn(kCases),
 TEST(UnusualTable, ADeleteTriggerThatFailsKeepsTheRowsDeletedBeforeIt) {
     testsupport::TempDir dir;
     const std::string path = dir.File("test.s3db");
-    CreateDatabase(path,
-                   "CREATE TABLE adm (f_user TEXT); INSERT INTO adm VALUES ('a'), ('b'), ('c');"
-                   "CREATE TRIGGER keepb BEFORE DELETE ON adm WHEN OLD.f_user = 'b' BEGIN SELECT RAISE(FAIL, 'keep b'); "
-                   "END;");
+    testsupport::SqliteFile(path).Exec(
+        "CREATE TABLE adm (f_user TEXT); INSERT INTO adm VALUES ('a'), ('b'), ('c');"
+        "CREATE TRIGGER keepb BEFORE DELETE ON adm WHEN OLD.f_user = 'b' BEGIN SELECT RAISE(FAIL, 'keep b'); "
+        "END;");
     SweepReport report("table.DeleteTriggerRaisingFail");
     Program program(path);
     const Outcome outcome = RunCommand(program, Command::ClearData);

@@ -4,6 +4,9 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
+
+#include "support/SampleDatabase.h"
 
 namespace testsupport {
 namespace {
@@ -31,12 +34,9 @@ int RefusePragmas(void*, int action, const char*, const char*, const char*, cons
 }  // namespace
 
 EngineParameters::EngineParameters() {
+    const std::string schema = std::string(SampleSchema()) + "CREATE TABLE t (a, b, x, y); CREATE TABLE u (a, b);";
     if (sqlite3_open(":memory:", &db_) != SQLITE_OK ||
-        sqlite3_exec(db_,
-                     "CREATE TABLE adm (id INTEGER PRIMARY KEY, f_user TEXT);"
-                     "CREATE TABLE t (a, b, x, y);"
-                     "CREATE TABLE u (a, b);",
-                     nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_exec(db_, schema.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
         const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
         sqlite3_close(db_);
         throw std::runtime_error("cannot set up the in-memory database: " + message);

@@ -14,10 +14,15 @@ std::string Utf8(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
+std::filesystem::path MemoryFolder() {
+    std::error_code error;
+    if (std::filesystem::is_directory("/dev/shm", error)) return "/dev/shm";
+    return std::filesystem::temp_directory_path();
+}
+
 // create_directory reports whether it made the folder, so a name another
 // process took in the meantime is simply skipped (mkdtemp is POSIX only).
-TempDir::TempDir() {
-    const std::filesystem::path base = std::filesystem::temp_directory_path();
+TempDir::TempDir(const std::filesystem::path& base) {
     std::random_device seed;
     std::mt19937_64 random(seed());
     constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -29,7 +34,7 @@ TempDir::TempDir() {
             return;
         }
     }
-    throw std::runtime_error("cannot create a temporary folder");
+    throw std::runtime_error("cannot create a temporary folder in " + Utf8(base));
 }
 
 TempDir::~TempDir() {

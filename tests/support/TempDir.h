@@ -11,10 +11,15 @@ std::filesystem::path PathFromUtf8(const std::string& utf8);
 // The UTF-8 spelling of a path, as the program passes it to the engine.
 std::string Utf8(const std::filesystem::path& path);
 
-// A fresh folder under the system's temporary directory, removed with everything in it.
+// /dev/shm where it exists (memory-backed, so a commit costs no disk sync),
+// else the system's temporary folder.
+std::filesystem::path MemoryFolder();
+
+// A fresh folder under `parent` (the system's temporary folder unless
+// given), removed with everything in it.
 class TempDir {
 public:
-    TempDir();
+    explicit TempDir(const std::filesystem::path& parent = std::filesystem::temp_directory_path());
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

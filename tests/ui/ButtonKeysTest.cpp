@@ -7,8 +7,7 @@
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
-#include "UiTestHelpers.h"
-#include "support/TempDir.h"
+#include "WindowTest.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -20,12 +19,11 @@ struct Key {
     int clicks;
 };
 
-TEST(ButtonKeysTest, EnterKeypadEnterAndSpacePressTheFocusedButton) {
-    testsupport::TempDir dir;
-    const std::string database = dir.File("test.s3db");
-    uitest::CreateAdmTable(database);
-    auto form = uitest::ShowForm(database);
-    const uitest::ModalBoxCloser boxes;
+class ButtonKeysTest : public uitest::WindowTest {};
+
+TEST_F(ButtonKeysTest, EnterKeypadEnterAndSpacePressTheFocusedButton) {
+    CreateTable();
+    TForm1& form = ShowForm();
 
     const Key keys[] = {
         {"Return", Qt::Key_Return, Qt::NoModifier, 1},
@@ -34,7 +32,7 @@ TEST(ButtonKeysTest, EnterKeypadEnterAndSpacePressTheFocusedButton) {
         {"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier, 0},
         {"Shift+keypad Enter", Qt::Key_Enter, Qt::KeypadModifier | Qt::ShiftModifier, 0},
     };
-    for (QPushButton* button : {form->Button3, form->Button1, form->Button2, form->Button12}) {
+    for (QPushButton* button : {form.Button3, form.Button1, form.Button2, form.Button12}) {
         for (const Key& key : keys) {
             SCOPED_TRACE(button->text().toStdString() + ", " + key.name);
             button->setFocus(Qt::TabFocusReason);
@@ -44,9 +42,9 @@ TEST(ButtonKeysTest, EnterKeypadEnterAndSpacePressTheFocusedButton) {
             EXPECT_EQ(clicked.count(), key.clicks);
         }
     }
-    EXPECT_TRUE(boxes.Seen().empty()) << "a command failed";
+    EXPECT_TRUE(boxes_.Seen().empty()) << "a command failed";
     // Each "insert 50" ran once per key that presses it.
-    EXPECT_EQ(form->Label2->text(), "OK");
+    EXPECT_EQ(form.Label2->text(), "OK");
 }
 
 }  // namespace

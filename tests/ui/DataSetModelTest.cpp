@@ -23,6 +23,7 @@
 #include "dbaccess/TDataSource.h"
 #include "dbaccess/TZConnection.h"
 #include "dbaccess/TZQuery.h"
+#include "support/SampleDatabase.h"
 #include "support/SqliteFile.h"
 #include "support/TempDir.h"
 #include "ui/DataSetModel.h"
@@ -56,12 +57,11 @@ protected:
     // blob, row 3 a real number.
     DataSetModelTest() {
         testsupport::SqliteFile file(database_);
-        file.Exec(
-            "CREATE TABLE adm (id INTEGER PRIMARY KEY, f_user TEXT, extra);"
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600)"
-            "  INSERT INTO adm (id, f_user) SELECT i, 'user' || i FROM n;"
-            "UPDATE adm SET f_user = NULL, extra = x'00ff' WHERE id = 2;"
-            "UPDATE adm SET extra = 2.5 WHERE id = 3;");
+        file.Exec("CREATE TABLE adm (id INTEGER PRIMARY KEY, f_user TEXT, extra);" +
+                  testsupport::NumberedRowsSql("adm (id, f_user)", "i, 'user' || i", 600) +
+                  ";"
+                  "UPDATE adm SET f_user = NULL, extra = x'00ff' WHERE id = 2;"
+                  "UPDATE adm SET extra = 2.5 WHERE id = 3;");
         dbaccess::ApplyStoredSettings(connection_, query_, source_);
         connection_.SetDatabase(database_);
     }

@@ -2,7 +2,6 @@
 // application's default error display, through the real dialogs.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -14,9 +13,11 @@
 #include <QtTest/QTest>
 
 #include "UiTestHelpers.h"
+#include "WindowTest.h"
 #include "dbaccess/TZQuery.h"
+#include "support/FileBytes.h"
+#include "support/SampleDatabase.h"
 #include "support/SqliteFile.h"
-#include "support/TempDir.h"
 #include "ui/ApplicationText.h"
 #include "ui/TApplication.h"
 #include "ui/Unit1.h"
@@ -60,30 +61,28 @@ TEST(ApplicationTitleTest, IsTheFileNameCutAtItsFirstPeriodWithTheRestInLowerCas
     for (const auto& c : cases) EXPECT_EQ(ui::ApplicationTitle(c.executable), c.title) << c.executable;
 }
 
-TEST(FailureDialogTest, FailedInsertFiftyRollsBackAndSaysErrorInAPlainBox) {
-    testsupport::TempDir dir;
-    const std::string database = dir.File("test.s3db");  // no table adm: the first insert fails
-    auto form = uitest::ShowForm(database);
-    uitest::ModalBoxCloser boxes;
+class FailureDialogTest : public uitest::WindowTest {};
 
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
+TEST_F(FailureDialogTest, FailedInsertFiftyRollsBackAndSaysErrorInAPlainBox) {
+    TForm1& form = ShowForm();  // no table adm: the first insert fails
 
-    ASSERT_EQ(boxes.Seen().size(), 1u);
-    const uitest::SeenBox& box = boxes.Seen().front();
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+
+    ASSERT_EQ(boxes_.Seen().size(), 1u);
+    const testsupport::SeenBox& box = boxes_.Seen().front();
     EXPECT_EQ(box.text, "error");
     EXPECT_EQ(box.title, ExpectedTitle());
     EXPECT_EQ(box.icon, QMessageBox::NoIcon);
     EXPECT_EQ(box.buttons, QMessageBox::Ok);
     EXPECT_EQ(box.buttonCount, 1);
     EXPECT_TRUE(box.centredOnScreen);
-    EXPECT_EQ(form->Label2->text(), "1");
-    EXPECT_FALSE(form->ZConnection1.InTransaction());
+    EXPECT_EQ(form.Label2->text(), "1");
+    EXPECT_FALSE(form.ZConnection1.InTransaction());
 }
 
-TEST(FailureDialogTest, ErrorsLeavingACommandReachTheDefaultErrorDisplayAndTheWindowGoesOn) {
-    testsupport::TempDir dir;
-    const std::string textFile = dir.File("notes.s3db");
-    std::ofstream(testsupport::PathFromUtf8(textFile), std::ios::binary) << "name;value\nalpha;1\n";
+TEST_F(FailureDialogTest, ErrorsLeavingACommandReachTheDefaultErrorDisplayAndTheWindowGoesOn) {
+    const std::string textFile = dir_.File("notes.s3db");
+    testsupport::WriteFileBytes(textFile, "name;value\nalpha;1\n");
     const struct {
         const char* command;
         std::string database;
@@ -91,27 +90,28 @@ TEST(FailureDialogTest, ErrorsLeavingACommandReachTheDefaultErrorDisplayAndTheWi
         const char* label2;
     } cases[] = {
         // The open fails, so the roll-back fails too, and its error is the one shown.
-        {"insert 50", dir.File("missing/test.s3db"), "Connection is not opened yet.", ""},
-        {"all", dir.File("test.s3db"), "no such table: adm.", "Label2"},
+        {"insert 50", dir_.File("missing/test.s3db"), "Connection is not opened yet.", ""},
+        {"all", database_, "no such table: adm.", "Label2"},
         {"all", textFile, "file is not a database.", "Label2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        auto form = uitest::ShowForm(c.database);
-        QPushButton* button = c.command == std::string("all") ? form->Button2 : form->Button1;
-        uitest::ModalBoxCloser boxes;
+        form_ = uitest::ShowForm(c.database);
+        TForm1& form = *form_;
+        QPushButton* button = c.command == std::string("all") ? form.Button2 : form.Button1;
+        const testsupport::AnsweredBoxes boxes;
 
-        QTest::mouseClick(form->Button3, Qt::LeftButton);  // point the connection at the case's database
+        QTest::mouseClick(form.Button3, Qt::LeftButton);  // point the connection at the case's database
         QTest::mouseClick(button, Qt::LeftButton);
 
         ASSERT_EQ(boxes.Seen().size(), 1u);
-        const uitest::SeenBox& box = boxes.Seen().front();
+        const testsupport::SeenBox& box = boxes.Seen().front();
         EXPECT_EQ(box.text, c.shown);
         EXPECT_EQ(box.title, ExpectedTitle());
         EXPECT_EQ(box.icon, QMessageBox::Critical);
         EXPECT_EQ(box.buttons, QMessageBox::Ok);
         EXPECT_EQ(box.buttonCount, 1);
-        EXPECT_EQ(form->Label2->text(), c.label2);
+        EXPECT_EQ(form.Label2->text(), c.label2);
 
         // The window still works: the same click fails the same way again.
         QTest::mouseClick(button, Qt::LeftButton);
@@ -120,36 +120,30 @@ TEST(FailureDialogTest, ErrorsLeavingACommandReachTheDefaultErrorDisplayAndTheWi
 
         // The command's slot shows the error itself: nothing unwinds into the
         // toolkit's click handling.
-        EXPECT_NO_THROW(button == form->Button2 ? form->Button2Click() : form->Button1Click());
+        EXPECT_NO_THROW(button == form.Button2 ? form.Button2Click() : form.Button1Click());
         ASSERT_EQ(boxes.Seen().size(), 3u);
         EXPECT_EQ(boxes.Seen().back().text, c.shown);
     }
 }
 
-TEST(FailureDialogTest, AReadThatFailsWhileScrollingIsShownAndTheRowsReadStay) {
-    testsupport::TempDir dir;
-    const std::string database = dir.File("test.s3db");
+TEST_F(FailureDialogTest, AReadThatFailsWhileScrollingIsShownAndTheRowsReadStay) {
     // The engine fails on a row inside the second batch.
     constexpr int kBatch = static_cast<int>(dbaccess::TZQuery::kFetchBatch);
     constexpr int kFailingRow = kBatch + 44;
-    testsupport::SqliteFile(database).Exec(
-        "CREATE TABLE nums (n INTEGER);"
-        "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " + std::to_string(kBatch + 144) +
-        ") INSERT INTO nums SELECT i FROM c;"
-        "CREATE VIEW adm AS SELECT CASE WHEN n = " + std::to_string(kFailingRow) +
+    testsupport::SqliteFile(database_).Exec(
+        "CREATE TABLE nums (n INTEGER);" + testsupport::NumberedRowsSql("nums", "i", kBatch + 144) +
+        "; CREATE VIEW adm AS SELECT CASE WHEN n = " + std::to_string(kFailingRow) +
         " THEN abs(-9223372036854775807 - 1) ELSE n END AS f_user FROM nums;");
-    auto form = uitest::ShowForm(database);
-    uitest::ModalBoxCloser boxes;
-    QTest::mouseClick(form->Button3, Qt::LeftButton);
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
-    QAbstractItemModel& model = *form->DBGrid1->model();
+    TForm1& form = ShowForm();
+    uitest::ConnectAndShowAll(form);
+    QAbstractItemModel& model = *form.DBGrid1->model();
 
     EXPECT_NO_THROW(model.fetchMore(QModelIndex()));
     QCoreApplication::processEvents();  // the error is shown once the fetch has returned
 
-    ASSERT_EQ(boxes.Seen().size(), 1u);
-    EXPECT_EQ(boxes.Seen().front().text, "integer overflow.");
-    EXPECT_EQ(boxes.Seen().front().icon, QMessageBox::Critical);
+    ASSERT_EQ(boxes_.Seen().size(), 1u);
+    EXPECT_EQ(boxes_.Seen().front().text, "integer overflow.");
+    EXPECT_EQ(boxes_.Seen().front().icon, QMessageBox::Critical);
     EXPECT_EQ(model.rowCount(), kFailingRow - 1);
     EXPECT_FALSE(model.canFetchMore(QModelIndex()));
 }
@@ -167,7 +161,7 @@ private:
     std::function<void()> thrower_;
 };
 
-TEST(FailureDialogTest, TheApplicationShowsAnythingThrownFromAnEventHandler) {
+TEST_F(FailureDialogTest, TheApplicationShowsAnythingThrownFromAnEventHandler) {
     const struct {
         const char* what;
         std::function<void()> thrower;
@@ -179,7 +173,7 @@ TEST(FailureDialogTest, TheApplicationShowsAnythingThrownFromAnEventHandler) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ThrowingObject object(c.thrower);
-        uitest::ModalBoxCloser boxes;
+        const testsupport::AnsweredBoxes boxes;
         QEvent event(QEvent::User);
 
         EXPECT_FALSE(QCoreApplication::sendEvent(&object, &event));

@@ -11,22 +11,20 @@
 #include <iostream>
 #include <memory>
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
-#include <QMessageBox>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleFactory>
 #include <QTableView>
 #include <QTextStream>
-#include <QTimer>
 #include <QtTest/QTest>
 
 #include "DarkPalette.h"
+#include "support/AnsweredBoxes.h"
 #include "ui/TApplication.h"
 #include "ui/Unit1.h"
 
@@ -123,16 +121,9 @@ int main(int argc, char** argv) {
     const QString database = positional[0];
     const QDir out(positional[1]);
 
-    // A failing command would wait for its message box forever.
+    // A failing command's message box is answered, and ends the run below.
     QString failure;
-    QTimer boxWatch;
-    QObject::connect(&boxWatch, &QTimer::timeout, [&failure] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            failure = box->text();
-            box->done(QMessageBox::Ok);
-        }
-    });
-    boxWatch.start(50);
+    const testsupport::AnsweredBoxes boxes([&failure](const testsupport::SeenBox& box) { failure = box.text; });
 
     for (const bool dark : {false, true}) {
         for (const Scene& scene : kScenes) {

@@ -15,6 +15,8 @@
 #include "DarkPalette.h"
 #include "FocusContrast.h"
 #include "UiTestHelpers.h"
+#include "WindowTest.h"
+#include "support/SampleDatabase.h"
 #include "support/TempDir.h"
 #include "ui/FocusInk.h"
 #include "ui/Unit1.h"
@@ -76,20 +78,18 @@ const FocusCase kCases[] = {
      }},
 };
 
-TEST(FocusVisibilityTest, TheFocusRingHasAtLeastThreeToOneContrastInTheLightAndTheDarkPalette) {
+class FocusVisibilityTest : public uitest::WindowTest {};
+
+TEST_F(FocusVisibilityTest, TheFocusRingHasAtLeastThreeToOneContrastInTheLightAndTheDarkPalette) {
     for (const bool dark : {false, true}) {
         for (const FocusCase& scene : kCases) {
             SCOPED_TRACE(std::string(dark ? "dark: " : "light: ") + scene.name);
             testsupport::TempDir dir;
             const std::string database = dir.File("test.s3db");
-            uitest::CreateAdmTable(database, {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"});
+            testsupport::CreateSampleDatabase(database, {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"});
             auto form = uitest::ShowForm(database);
-            uitest::ModalBoxCloser boxes;
             if (dark) form->setPalette(uitest::DarkPalette());
-            if (scene.filledGrid) {
-                QTest::mouseClick(form->Button3, Qt::LeftButton);
-                QTest::mouseClick(form->Button2, Qt::LeftButton);
-            }
+            if (scene.filledGrid) uitest::ConnectAndShowAll(*form);
             const QRect target = scene.focus(*form);
             const QImage focused = form->grab().toImage();
             form->Button12->setFocus(Qt::TabFocusReason);  // far from every target
@@ -103,7 +103,7 @@ TEST(FocusVisibilityTest, TheFocusRingHasAtLeastThreeToOneContrastInTheLightAndT
     }
 }
 
-TEST(FocusVisibilityTest, ContrastRatiosAreWcagsAndTheInkIsTheBestOfThePalettes) {
+TEST_F(FocusVisibilityTest, ContrastRatiosAreWcagsAndTheInkIsTheBestOfThePalettes) {
     const struct {
         QColor a, b;
         double ratio;

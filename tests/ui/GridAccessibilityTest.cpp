@@ -16,7 +16,7 @@
 
 #include "AccessibleEventLog.h"
 #include "UiTestHelpers.h"
-#include "support/TempDir.h"
+#include "WindowTest.h"
 #include "ui/GridAccessibleChildren.h"
 #include "ui/Unit1.h"
 
@@ -25,22 +25,19 @@ namespace {
 using uitest::AccessibleEventLog;
 using uitest::SeenAccessibleEvent;
 
-class GridAccessibilityTest : public testing::Test {
+class GridAccessibilityTest : public uitest::WindowTest {
 protected:
     // The window after "Connect" and "all" on `rows`.
     void ShowRows(const std::vector<std::string>& rows) {
-        uitest::CreateAdmTable(database_, rows);
-        form_ = uitest::ShowForm(database_);
-        QTest::mouseClick(form_->Button3, Qt::LeftButton);
-        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+        CreateTable(rows);
+        uitest::ConnectAndShowAll(ShowForm());
         QCoreApplication::processEvents();
     }
 
     // The window after "insert 50" and "all".
     void ShowFiftyRows() {
-        uitest::CreateAdmTable(database_);
-        form_ = uitest::ShowForm(database_);
-        QTest::mouseClick(form_->Button1, Qt::LeftButton);
+        CreateTable();
+        QTest::mouseClick(ShowForm().Button1, Qt::LeftButton);
         QTest::mouseClick(form_->Button2, Qt::LeftButton);
         QCoreApplication::processEvents();
     }
@@ -68,11 +65,6 @@ protected:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, modifiers);
         QCoreApplication::processEvents();
     }
-
-    testsupport::TempDir dir_;
-    const std::string database_ = dir_.File("test.s3db");
-    uitest::ModalBoxCloser boxes_;
-    std::unique_ptr<TForm1> form_;
 };
 
 // Row headers

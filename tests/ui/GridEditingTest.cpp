@@ -16,11 +16,13 @@
 #include <QtTest/QTest>
 
 #include "UiTestHelpers.h"
+#include "WindowTest.h"
 #include "support/SqliteFile.h"
-#include "support/TempDir.h"
 #include "ui/Unit1.h"
 
 namespace {
+
+using uitest::ConnectAndShowAll;
 
 const std::vector<std::string> kStoredUsers{"a", "b", "c"};
 
@@ -45,32 +47,22 @@ void PressOnRow(QTableView& grid, int row, Qt::Key key, Qt::KeyboardModifiers mo
     QTest::keyClick(&grid, key, modifiers);
 }
 
-// "Connect" points the connection at the test's database, "all" opens the query there.
-void ConnectAndShowAll(TForm1& form) {
-    QTest::mouseClick(form.Button3, Qt::LeftButton);
-    QTest::mouseClick(form.Button2, Qt::LeftButton);
-}
-
 std::vector<std::string> UsersInFile(const std::string& database) {
     testsupport::SqliteFile file(database);
     return file.Column("SELECT f_user FROM adm ORDER BY id");
 }
 
-class GridEditingTest : public testing::Test {
+class GridEditingTest : public uitest::WindowTest {
 protected:
-    GridEditingTest() { uitest::CreateAdmTable(database_, kStoredUsers); }
-
-    testsupport::TempDir dir_;
-    const std::string database_ = dir_.File("test.s3db");
-    uitest::ModalBoxCloser boxes_;
+    GridEditingTest() { CreateTable(kStoredUsers); }
 };
 
 TEST_F(GridEditingTest, AllShowsTheRowsAndEditsStayInTheCacheUntilAllAgain) {
-    auto form = uitest::ShowForm(database_);
-    QTableView& grid = *form->DBGrid1;
+    TForm1& form = ShowForm();
+    QTableView& grid = *form.DBGrid1;
     const QAbstractItemModel& model = *grid.model();
 
-    ConnectAndShowAll(*form);
+    ConnectAndShowAll(form);
     ASSERT_EQ(model.columnCount(), 2);
     EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), "id");
     EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "f_user");
@@ -82,12 +74,12 @@ TEST_F(GridEditingTest, AllShowsTheRowsAndEditsStayInTheCacheUntilAllAgain) {
     EXPECT_EQ(grid.currentIndex().row(), 0) << "the new row becomes the current one";
     PressOnRow(grid, 3, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(uitest::ColumnTexts(model, 1), (std::vector<QString>{"", "a", "changed"}));
-    EXPECT_TRUE(form->zq1.UpdatesPending());
+    EXPECT_TRUE(form.zq1.UpdatesPending());
     EXPECT_EQ(UsersInFile(database_), kStoredUsers);
 
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
     EXPECT_EQ(uitest::ColumnTexts(model, 1), (std::vector<QString>{"a", "b", "c"}));
-    EXPECT_FALSE(form->zq1.UpdatesPending());
+    EXPECT_FALSE(form.zq1.UpdatesPending());
     EXPECT_EQ(UsersInFile(database_), kStoredUsers);
     EXPECT_TRUE(boxes_.Seen().empty());
 }
@@ -109,18 +101,19 @@ TEST_F(GridEditingTest, OtherCommandsAndClosingTheWindowDropEditsWithoutAsking) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
+        form_.reset();  // the last case's window goes before the file is set up again
         testsupport::SqliteFile(database_).Exec("DELETE FROM adm; INSERT INTO adm (f_user) VALUES ('a'), ('b'), ('c')");
-        auto form = uitest::ShowForm(database_);
-        ConnectAndShowAll(*form);
-        EditCell(*form->DBGrid1, 0, 1, "changed");
-        ASSERT_TRUE(form->zq1.UpdatesPending());
+        TForm1& form = ShowForm();
+        ConnectAndShowAll(form);
+        EditCell(*form.DBGrid1, 0, 1, "changed");
+        ASSERT_TRUE(form.zq1.UpdatesPending());
 
-        c.run(form);
+        c.run(form_);
 
-        if (form) {
-            EXPECT_EQ(form->DBGrid1->model()->rowCount(), 0);
-            EXPECT_EQ(form->DBGrid1->model()->columnCount(), 0);
-            EXPECT_FALSE(form->zq1.UpdatesPending());
+        if (form_) {
+            EXPECT_EQ(form_->DBGrid1->model()->rowCount(), 0);
+            EXPECT_EQ(form_->DBGrid1->model()->columnCount(), 0);
+            EXPECT_FALSE(form_->zq1.UpdatesPending());
         }
         const std::vector<std::string> users = UsersInFile(database_);
         EXPECT_EQ(std::count(users.begin(), users.end(), "changed"), 0);
@@ -130,26 +123,26 @@ TEST_F(GridEditingTest, OtherCommandsAndClosingTheWindowDropEditsWithoutAsking) 
 
 // Only Ctrl+Delete deletes a row; Delete alone or with another modifier does nothing.
 TEST_F(GridEditingTest, DeleteWithoutCtrlDeletesNothing) {
-    auto form = uitest::ShowForm(database_);
-    QTableView& grid = *form->DBGrid1;
-    ConnectAndShowAll(*form);
+    TForm1& form = ShowForm();
+    QTableView& grid = *form.DBGrid1;
+    ConnectAndShowAll(form);
 
     for (Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier),
                                             Qt::KeyboardModifiers(Qt::AltModifier)}) {
         PressOnRow(grid, 1, Qt::Key_Delete, modifiers);
         EXPECT_EQ(uitest::ColumnTexts(*grid.model(), 1), (std::vector<QString>{"a", "b", "c"})) << modifiers.toInt();
-        EXPECT_FALSE(form->zq1.UpdatesPending()) << modifiers.toInt();
+        EXPECT_FALSE(form.zq1.UpdatesPending()) << modifiers.toInt();
     }
     EXPECT_TRUE(boxes_.Seen().empty());
 }
 
 // Without the cache there is nowhere to keep a change: the grid refuses every edit.
 TEST_F(GridEditingTest, WithCachedUpdatesOffTheGridRefusesEdits) {
-    auto form = uitest::ShowForm(database_);
-    form->zq1.SetCachedUpdates(false);
-    QTableView& grid = *form->DBGrid1;
+    TForm1& form = ShowForm();
+    form.zq1.SetCachedUpdates(false);
+    QTableView& grid = *form.DBGrid1;
     QAbstractItemModel& model = *grid.model();
-    ConnectAndShowAll(*form);
+    ConnectAndShowAll(form);
     ASSERT_EQ(model.rowCount(), 3);
 
     EXPECT_FALSE(model.flags(model.index(1, 1)) & Qt::ItemIsEditable);
@@ -160,7 +153,7 @@ TEST_F(GridEditingTest, WithCachedUpdatesOffTheGridRefusesEdits) {
     PressOnRow(grid, 1, Qt::Key_Delete, Qt::ControlModifier);
 
     EXPECT_EQ(uitest::ColumnTexts(model, 1), (std::vector<QString>{"a", "b", "c"}));
-    EXPECT_FALSE(form->zq1.UpdatesPending());
+    EXPECT_FALSE(form.zq1.UpdatesPending());
     EXPECT_EQ(UsersInFile(database_), kStoredUsers);
     EXPECT_TRUE(boxes_.Seen().empty());
 }
@@ -178,10 +171,10 @@ bool HasInk(const QImage& image, const QRect& area) {
 // After "all" the grid draws its cells (text in every one) and answers the
 // mouse: a click makes a cell the current, selected one.
 TEST_F(GridEditingTest, AllDrawsTheCellsAndAClickSelectsOne) {
-    auto form = uitest::ShowForm(database_);
-    QTableView& grid = *form->DBGrid1;
+    TForm1& form = ShowForm();
+    QTableView& grid = *form.DBGrid1;
     const QAbstractItemModel& model = *grid.model();
-    ConnectAndShowAll(*form);
+    ConnectAndShowAll(form);
     QCoreApplication::processEvents();
     ASSERT_EQ(model.rowCount(), 3);
 
@@ -207,10 +200,10 @@ TEST_F(GridEditingTest, AllDrawsTheCellsAndAClickSelectsOne) {
 // search of every row read for one starting with the letter, which the view
 // would otherwise make and which moves the current cell.
 TEST_F(GridEditingTest, TypingOnACellTheGridCannotEditLeavesTheCurrentCell) {
-    auto form = uitest::ShowForm(database_);
-    form->zq1.SetCachedUpdates(false);
-    QTableView& grid = *form->DBGrid1;
-    ConnectAndShowAll(*form);
+    TForm1& form = ShowForm();
+    form.zq1.SetCachedUpdates(false);
+    QTableView& grid = *form.DBGrid1;
+    ConnectAndShowAll(form);
     ASSERT_EQ(grid.model()->rowCount(), 3);
 
     PressOnRow(grid, 0, Qt::Key_C);  // row 2 holds "c"

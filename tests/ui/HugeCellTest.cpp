@@ -16,7 +16,9 @@
 #include <QtTest/QTest>
 
 #include "UiTestHelpers.h"
+#include "WindowTest.h"
 #include "dbaccess/TZQuery.h"
+#include "support/SampleDatabase.h"
 #include "support/SqliteFile.h"
 #include "support/TempDir.h"
 #include "ui/DataSetModel.h"
@@ -30,14 +32,11 @@ const QString kFirstLine = "first line";
 const QChar kEllipsis(0x2026);
 constexpr std::size_t kEditLimit = ui::DataSetModel::kLongestEditableText;
 
-void ConnectAndShowAll(TForm1& form) {
-    QTest::mouseClick(form.Button3, Qt::LeftButton);
-    QTest::mouseClick(form.Button2, Qt::LeftButton);
-}
+using uitest::ConnectAndShowAll;
 
 // adm with "before", the value of `sql`, "after".
 void CreateAdmAround(const std::string& database, const std::string& sql) {
-    uitest::CreateAdmTable(database, {"before"});
+    testsupport::CreateSampleDatabase(database, {"before"});
     testsupport::SqliteFile(database).Exec("INSERT INTO adm (f_user) VALUES (" + sql +
                                            "); INSERT INTO adm (f_user) VALUES ('after')");
 }
@@ -83,20 +82,17 @@ bool Commit(QLineEdit* editor) {
     return QTest::qWaitFor([&] { return open.isNull() || !open->isVisible(); });
 }
 
-TEST(HugeCellTest, AFiftyMegabyteTextShowsItsFirstLineAndTheGridMovesOverIt) {
-    testsupport::TempDir dir;
-    const std::string database = dir.File("test.s3db");
-    uitest::CreateAdmTable(database, {"before"});
+class HugeCellTest : public uitest::WindowTest {};
+
+TEST_F(HugeCellTest, AFiftyMegabyteTextShowsItsFirstLineAndTheGridMovesOverIt) {
     // hex() of a zero blob is a text of '0's, twice the blob's size.
-    testsupport::SqliteFile(database).Exec("INSERT INTO adm (f_user) VALUES ('" + kFirstLine.toStdString() +
-                                           "' || char(10) || hex(zeroblob(" + std::to_string(kHugeBytes / 2) +
-                                           "))); INSERT INTO adm (f_user) VALUES ('after')");
-    auto form = uitest::ShowForm(database);
-    QTableView& grid = *form->DBGrid1;
+    CreateAdmAround(database_, "'" + kFirstLine.toStdString() + "' || char(10) || hex(zeroblob(" +
+                                   std::to_string(kHugeBytes / 2) + "))");
+    TForm1& form = ShowForm();
+    QTableView& grid = *form.DBGrid1;
     const QAbstractItemModel& model = *grid.model();
 
-    QTest::mouseClick(form->Button3, Qt::LeftButton);
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    ConnectAndShowAll(form);
     ASSERT_EQ(model.rowCount(), 3);
     const QModelIndex huge = model.index(1, 1);
 
@@ -113,7 +109,7 @@ TEST(HugeCellTest, AFiftyMegabyteTextShowsItsFirstLineAndTheGridMovesOverIt) {
     EXPECT_EQ(grid.currentIndex(), huge);
 
     // The whole value stays: in the query and for an editor.
-    EXPECT_EQ(form->zq1.Cell(1, 1).bytes.size(), static_cast<std::size_t>(kFirstLine.size() + 1 + kHugeBytes));
+    EXPECT_EQ(form.zq1.Cell(1, 1).bytes.size(), static_cast<std::size_t>(kFirstLine.size() + 1 + kHugeBytes));
     const QString whole = model.data(huge, Qt::EditRole).toString();
     EXPECT_EQ(whole.size(), kFirstLine.size() + 1 + kHugeBytes);
     EXPECT_TRUE(whole.startsWith(kFirstLine + "\n0000"));
@@ -122,7 +118,7 @@ TEST(HugeCellTest, AFiftyMegabyteTextShowsItsFirstLineAndTheGridMovesOverIt) {
 // Every way into an editor, Escape and Enter, and "all" again, on the three
 // shapes of a huge cell: none opens an editor, none changes the value, and
 // the grid goes on to the next cell.
-TEST(HugeCellTest, NoEditorOpensOnAHugeTextOrBlobAndItsValueStaysWhole) {
+TEST_F(HugeCellTest, NoEditorOpensOnAHugeTextOrBlobAndItsValueStaysWhole) {
     const struct {
         const char* shape;
         std::string sql;
@@ -181,21 +177,18 @@ TEST(HugeCellTest, NoEditorOpensOnAHugeTextOrBlobAndItsValueStaysWhole) {
 // One byte over the limit, no way of asking opens an editor and the tool tip
 // says why; at the limit, each opens one holding the whole text, and Enter
 // keeps it whole (a line editor would keep 32,767 characters by default).
-TEST(HugeCellTest, ATextOverTheEditLimitOpensNoEditorAndOneAtTheLimitEditsWhole) {
+TEST_F(HugeCellTest, ATextOverTheEditLimitOpensNoEditorAndOneAtTheLimitEditsWhole) {
     static_assert(kEditLimit > 32767, "the text at the limit must be longer than a line editor takes by default");
-    testsupport::TempDir dir;
-    const std::string database = dir.File("test.s3db");
-    uitest::CreateAdmTable(database);
-    testsupport::SqliteFile(database).Exec("INSERT INTO adm (f_user) VALUES (" + Zeros(kEditLimit - 3) +
-                                           " || 'end'), (" + Zeros(kEditLimit + 1 - 3) + " || 'end')");
-    uitest::ModalBoxCloser boxes;
+    CreateTable();
+    testsupport::SqliteFile(database_).Exec("INSERT INTO adm (f_user) VALUES (" + Zeros(kEditLimit - 3) +
+                                            " || 'end'), (" + Zeros(kEditLimit + 1 - 3) + " || 'end')");
 
     for (const EditRequest& request : kEditRequests) {
         SCOPED_TRACE(request.name);
-        auto form = uitest::ShowForm(database);
-        QTableView& grid = *form->DBGrid1;
+        TForm1& form = ShowForm();
+        QTableView& grid = *form.DBGrid1;
         const QAbstractItemModel& model = *grid.model();
-        ConnectAndShowAll(*form);
+        ConnectAndShowAll(form);
         ASSERT_EQ(model.rowCount(), 2);
 
         const QModelIndex over = model.index(1, 1);
@@ -205,8 +198,8 @@ TEST(HugeCellTest, ATextOverTheEditLimitOpensNoEditorAndOneAtTheLimitEditsWhole)
         EXPECT_EQ(OpenEditor(grid), nullptr);
         const QString tip = model.data(over, Qt::ToolTipRole).toString();
         EXPECT_TRUE(tip.contains(QLocale().toString(static_cast<qulonglong>(kEditLimit + 1)))) << tip.toStdString();
-        EXPECT_FALSE(form->zq1.UpdatesPending());
-        EXPECT_EQ(form->zq1.Cell(1, 1).bytes.size(), kEditLimit + 1);
+        EXPECT_FALSE(form.zq1.UpdatesPending());
+        EXPECT_EQ(form.zq1.Cell(1, 1).bytes.size(), kEditLimit + 1);
 
         MakeCurrent(grid, 0, 1);
         EXPECT_FALSE(model.data(model.index(0, 1), Qt::ToolTipRole).isValid()) << "nothing to explain";
@@ -218,7 +211,7 @@ TEST(HugeCellTest, ATextOverTheEditLimitOpensNoEditorAndOneAtTheLimitEditsWhole)
             EXPECT_EQ(editor->text().size(), static_cast<qsizetype>(kEditLimit));
         }
         ASSERT_TRUE(Commit(editor));
-        const std::string_view value = form->zq1.Cell(0, 1).bytes;
+        const std::string_view value = form.zq1.Cell(0, 1).bytes;
         if (typed) {
             EXPECT_EQ(value, "x") << "typing replaces the text";
         } else {  // unchanged
@@ -226,7 +219,7 @@ TEST(HugeCellTest, ATextOverTheEditLimitOpensNoEditorAndOneAtTheLimitEditsWhole)
             EXPECT_TRUE(value.ends_with("0end"));
         }
     }
-    EXPECT_TRUE(boxes.Seen().empty());
+    EXPECT_TRUE(boxes_.Seen().empty());
 }
 
 }  // namespace

@@ -17,12 +17,17 @@
 
 #include "UiTestHelpers.h"
 #include "dbaccess/TZQuery.h"
+#include "support/PaintWatch.h"
+#include "support/SampleDatabase.h"
 #include "support/SqliteFile.h"
 #include "support/TempDir.h"
 #include "ui/DataSetModel.h"
 #include "ui/Unit1.h"
 
 namespace {
+
+using testsupport::PaintWatch;
+using uitest::ConnectAndShowAll;
 
 constexpr int kRows = 2000000;  // dozens of slices to read
 constexpr std::size_t kBatch = dbaccess::TZQuery::kFetchBatch;
@@ -31,30 +36,8 @@ constexpr int kReadingTimeoutMs = 120000;
 
 // Another program's write: true when it went through, false when the file was locked.
 bool OtherProgramWrites(const std::string& database) {
-    try {
-        testsupport::SqliteFile(database).Exec("INSERT INTO notes DEFAULT VALUES");
-        return true;
-    } catch (const std::runtime_error& error) {
-        if (std::string(error.what()).find("database is locked") == std::string::npos) throw;
-        return false;
-    }
+    return testsupport::SqliteFile(database).ExecUnlessLocked("INSERT INTO notes DEFAULT VALUES");
 }
-
-// Notes whether the watched widget got a paint event.
-class PaintWatch : public QObject {
-public:
-    explicit PaintWatch(QWidget& widget) : widget_(widget) { widget_.installEventFilter(this); }
-    ~PaintWatch() override { widget_.removeEventFilter(this); }
-    bool Painted() const { return painted_; }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == &widget_ && event->type() == QEvent::Paint) painted_ = true;
-        return false;
-    }
-
-private:
-    QWidget& widget_;
-    bool painted_ = false;
-};
 
 // Single turns of the event loop until `done` holds or the reading ends.
 // (QTest::qWait would hand the window whole stretches of time.)
@@ -70,11 +53,8 @@ protected:
     static void SetUpTestSuite() {
         dir_ = new testsupport::TempDir;
         database_ = dir_->File("test.s3db");
-        uitest::CreateAdmTable(database_);
-        testsupport::SqliteFile(database_).Exec(
-            "CREATE TABLE notes (id INTEGER PRIMARY KEY);"
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-            std::to_string(kRows) + ") INSERT INTO adm (f_user) SELECT i FROM n");
+        testsupport::CreateNumberedSampleDatabase(database_, kRows);
+        testsupport::SqliteFile(database_).Exec("CREATE TABLE notes (id INTEGER PRIMARY KEY)");
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -87,11 +67,6 @@ protected:
 
 testsupport::TempDir* IdleReadingTest::dir_ = nullptr;
 std::string IdleReadingTest::database_;
-
-void ConnectAndShowAll(TForm1& form) {
-    QTest::mouseClick(form.Button3, Qt::LeftButton);
-    QTest::mouseClick(form.Button2, Qt::LeftButton);
-}
 
 // The grid's first paint starts the reading: within a few turns of the event
 // loop, long before the fallback for a grid that never paints.

@@ -14,10 +14,9 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
-#include "UiTestHelpers.h"
+#include "WindowTest.h"
 #include "dbaccess/TZQuery.h"
 #include "support/SqliteFile.h"
-#include "support/TempDir.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -58,15 +57,14 @@ private:
     TForm1& form_;
 };
 
-TEST(InsertFiftyTest, Label2IsPaintedWithEachNumberBeforeItsRowIsInsertedThenOK) {
-    testsupport::TempDir dir;
-    const std::string database = dir.File("test.s3db");
-    uitest::CreateAdmTable(database);
-    auto form = uitest::ShowForm(database);
-    uitest::ModalBoxCloser boxes;
-    Label2Paints label2(*form);
+class InsertFiftyTest : public uitest::WindowTest {};
 
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
+TEST_F(InsertFiftyTest, Label2IsPaintedWithEachNumberBeforeItsRowIsInsertedThenOK) {
+    CreateTable();
+    TForm1& form = ShowForm();
+    Label2Paints label2(form);
+
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
 
     std::vector<std::pair<std::string, long long>> expected;
     for (int n = 1; n <= 50; ++n) expected.emplace_back(std::to_string(n), n - 1);
@@ -76,62 +74,58 @@ TEST(InsertFiftyTest, Label2IsPaintedWithEachNumberBeforeItsRowIsInsertedThenOK)
     // before the connection opens.
     if (!painted.empty() && painted.front() == std::pair<std::string, long long>{"", -1}) painted.erase(painted.begin());
     EXPECT_EQ(painted, expected);
-    EXPECT_EQ(form->Label2->text(), "OK");
-    EXPECT_TRUE(boxes.Seen().empty());
+    EXPECT_EQ(form.Label2->text(), "OK");
+    EXPECT_TRUE(boxes_.Seen().empty());
 
     std::vector<std::string> numbers;
     for (int n = 1; n <= 50; ++n) numbers.push_back(std::to_string(n));
-    testsupport::SqliteFile file(database);
+    testsupport::SqliteFile file(database_);
     EXPECT_EQ(file.Column("SELECT f_user FROM adm ORDER BY id"), numbers);
 }
 
 // What the event loop meets once the click has returned: nothing queued by the
 // command may still change the label, and the label fits its final text.
-TEST(InsertFiftyTest, AfterTheClickLabel2ReadsOKSizedToItsText) {
-    testsupport::TempDir dir;
-    const std::string database = dir.File("test.s3db");
-    uitest::CreateAdmTable(database);
-    auto form = uitest::ShowForm(database);
-    uitest::ModalBoxCloser boxes;
+TEST_F(InsertFiftyTest, AfterTheClickLabel2ReadsOKSizedToItsText) {
+    CreateTable();
+    TForm1& form = ShowForm();
 
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
     QString text;
     QSize size;
     QSize fit;
     bool ran = false;
-    QTimer::singleShot(0, form.get(), [&] {
-        text = form->Label2->text();
-        size = form->Label2->size();
-        fit = form->Label2->sizeHint();
+    QTimer::singleShot(0, &form, [&] {
+        text = form.Label2->text();
+        size = form.Label2->size();
+        fit = form.Label2->sizeHint();
         ran = true;
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }));
 
     EXPECT_EQ(text, "OK");
     EXPECT_EQ(size, fit);
-    EXPECT_TRUE(boxes.Seen().empty());
+    EXPECT_TRUE(boxes_.Seen().empty());
 }
 
 // The command holds the event loop, so whatever a shrinking label uncovers
 // must be painted at once, or the longer text's pixels stay on screen.
-TEST(InsertFiftyTest, AShrinkingLabel2LeavesNoPixelsOfTheLongerText) {
-    testsupport::TempDir dir;
-    auto form = uitest::ShowForm(dir.File("test.s3db"));
-    const QRect window = form->rect();
+TEST_F(InsertFiftyTest, AShrinkingLabel2LeavesNoPixelsOfTheLongerText) {
+    TForm1& form = ShowForm();
+    const QRect window = form.rect();
 
     for (const char* longer : {"50", "a much longer progress text"}) {
         SCOPED_TRACE(longer);
-        form->ShowProgress(longer);
-        const QRect longArea = form->Label2->geometry();
-        form->ShowProgress("1");
-        ASSERT_LT(form->Label2->width(), longArea.width());
+        form.ShowProgress(longer);
+        const QRect longArea = form.Label2->geometry();
+        form.ShowProgress("1");
+        ASSERT_LT(form.Label2->width(), longArea.width());
 
         // What the window system holds now, against the window drawn afresh.
         const QImage onScreen =
-            form->screen()->grabWindow(form->winId(), 0, 0, window.width(), window.height()).toImage();
-        const QImage fresh = form->grab(window).toImage();
+            form.screen()->grabWindow(form.winId(), 0, 0, window.width(), window.height()).toImage();
+        const QImage fresh = form.grab(window).toImage();
         ASSERT_EQ(onScreen.size(), fresh.size());
-        const QRect area = longArea.united(form->Label2->geometry());
+        const QRect area = longArea.united(form.Label2->geometry());
         int stale = 0;
         for (int y = area.top(); y <= area.bottom(); ++y)
             for (int x = area.left(); x <= area.right(); ++x)

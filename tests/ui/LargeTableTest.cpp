@@ -15,9 +15,10 @@
 #include <QtTest/QTest>
 
 #include "UiTestHelpers.h"
+#include "WindowTest.h"
 #include "dbaccess/TZQuery.h"
+#include "support/SampleDatabase.h"
 #include "support/SqliteFile.h"
-#include "support/TempDir.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -26,28 +27,11 @@ constexpr int kBatch = static_cast<int>(dbaccess::TZQuery::kFetchBatch);
 // Generous: the machine may be busy; the reading itself takes a second or so.
 constexpr int kReadingTimeoutMs = 120000;
 
-// adm with f_user "1" .. rows.
-void CreateNumberedAdm(const std::string& database, int rows) {
-    uitest::CreateAdmTable(database);
-    testsupport::SqliteFile(database).Exec(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows) +
-        ") INSERT INTO adm (f_user) SELECT i FROM n");
-}
+using uitest::ConnectAndShowAll;
 
 // Another program's write: true when it went through, false when the file was locked.
 bool OtherProgramDeletes(const std::string& database, const std::string& table = "adm") {
-    try {
-        testsupport::SqliteFile(database).Exec("DELETE FROM " + table + " WHERE id = 1");
-        return true;
-    } catch (const std::runtime_error& error) {
-        if (std::string(error.what()).find("database is locked") == std::string::npos) throw;
-        return false;
-    }
-}
-
-void ConnectAndShowAll(TForm1& form) {
-    QTest::mouseClick(form.Button3, Qt::LeftButton);
-    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    return testsupport::SqliteFile(database).ExecUnlessLocked("DELETE FROM " + table + " WHERE id = 1");
 }
 
 // Gives the window single turns until the idle reading has read some rows.
@@ -60,29 +44,29 @@ void RunUntilTheReadingIsUnderWay(const TForm1& form) {
     }
 }
 
-class LargeTableTest : public testing::Test {
+class LargeTableTest : public uitest::WindowTest {
 protected:
-    testsupport::TempDir dir_;
-    const std::string database_ = dir_.File("test.s3db");
+    // adm with f_user "1" .. rows.
+    void CreateNumberedTable(int rows) { testsupport::CreateNumberedSampleDatabase(database_, rows); }
 };
 
 TEST_F(LargeTableTest, AllShowsOneBatchAtOnceThenReadsTheRestWhileIdleAndReleasesTheFile) {
     constexpr int kRows = 1000000;
-    CreateNumberedAdm(database_, kRows);
-    auto form = uitest::ShowForm(database_);
-    QAbstractItemModel& model = *form->DBGrid1->model();
+    CreateNumberedTable(kRows);
+    TForm1& form = ShowForm();
+    QAbstractItemModel& model = *form.DBGrid1->model();
 
-    ConnectAndShowAll(*form);
+    ConnectAndShowAll(form);
     // Nothing has run since the click: "all" itself read one batch.
     EXPECT_EQ(model.rowCount(), kBatch);
     EXPECT_EQ(uitest::CellText(model, 0, 1), "1");
-    ASSERT_TRUE(form->zq1.CanFetchMore());
+    ASSERT_TRUE(form.zq1.CanFetchMore());
     EXPECT_FALSE(OtherProgramDeletes(database_)) << "the open statement holds the read lock";
 
     // The rest arrives while the window is idle; then the file is free again.
     EXPECT_TRUE(QTest::qWaitFor([&] { return OtherProgramDeletes(database_); }, kReadingTimeoutMs))
         << "the read lock was never released; rows read: " << model.rowCount();
-    EXPECT_FALSE(form->zq1.CanFetchMore());
+    EXPECT_FALSE(form.zq1.CanFetchMore());
     ASSERT_EQ(model.rowCount(), kRows);
     EXPECT_EQ(uitest::CellText(model, 0, 1), "1") << "the rows read stay";
     EXPECT_EQ(uitest::CellText(model, kRows - 1, 1), QString::number(kRows));
@@ -90,23 +74,23 @@ TEST_F(LargeTableTest, AllShowsOneBatchAtOnceThenReadsTheRestWhileIdleAndRelease
 
 TEST_F(LargeTableTest, EveryCommandAndClosingTheWindowStopTheReadingAtOnce) {
     constexpr int kRows = 500000;
-    CreateNumberedAdm(database_, kRows);
+    CreateNumberedTable(kRows);
     const std::vector<std::pair<const char*, std::function<void(std::unique_ptr<TForm1>&)>>> interruptions{
         {"Connect", [](auto& form) { QTest::mouseClick(form->Button3, Qt::LeftButton); }},
         {"closing the window", [](auto& form) { form.reset(); }},
         {"clear data", [](auto& form) { QTest::mouseClick(form->Button12, Qt::LeftButton); }},  // the last: it empties adm
     };
     for (const auto& [name, interrupt] : interruptions) {
-        auto form = uitest::ShowForm(database_);
-        ConnectAndShowAll(*form);
-        RunUntilTheReadingIsUnderWay(*form);
-        ASSERT_GT(form->zq1.RecordCount(), dbaccess::TZQuery::kFetchBatch) << name;
-        ASSERT_TRUE(form->zq1.CanFetchMore()) << name << ": read the whole table in one turn";
-        interrupt(form);
+        TForm1& form = ShowForm();
+        ConnectAndShowAll(form);
+        RunUntilTheReadingIsUnderWay(form);
+        ASSERT_GT(form.zq1.RecordCount(), dbaccess::TZQuery::kFetchBatch) << name;
+        ASSERT_TRUE(form.zq1.CanFetchMore()) << name << ": read the whole table in one turn";
+        interrupt(form_);
         EXPECT_TRUE(OtherProgramDeletes(database_)) << name;
-        if (form) {
+        if (form_) {
             QCoreApplication::processEvents();
-            EXPECT_EQ(form->DBGrid1->model()->rowCount(), 0) << name;
+            EXPECT_EQ(form_->DBGrid1->model()->rowCount(), 0) << name;
         }
     }
 }
@@ -115,21 +99,18 @@ TEST_F(LargeTableTest, AReadErrorWhileIdleIsShownOnceAndTheRowsReadStay) {
     constexpr int kFailingId = 5000;
     // Reading the row with that id fails in the engine.
     testsupport::SqliteFile(database_).Exec(
-        "CREATE TABLE numbers (id INTEGER PRIMARY KEY);"
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)"
-        "  INSERT INTO numbers SELECT i FROM n;"
-        "CREATE VIEW adm AS SELECT id, CASE WHEN id = " +
-        std::to_string(kFailingId) + " THEN abs(-9223372036854775807 - 1) ELSE id END AS f_user FROM numbers;");
-    auto form = uitest::ShowForm(database_);
-    uitest::ModalBoxCloser boxes;
+        "CREATE TABLE numbers (id INTEGER PRIMARY KEY);" + testsupport::NumberedRowsSql("numbers", "i", 20000) +
+        "; CREATE VIEW adm AS SELECT id, CASE WHEN id = " + std::to_string(kFailingId) +
+        " THEN abs(-9223372036854775807 - 1) ELSE id END AS f_user FROM numbers;");
+    TForm1& form = ShowForm();
 
-    ConnectAndShowAll(*form);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.Seen().empty(); }, kReadingTimeoutMs));
+    ConnectAndShowAll(form);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes_.Seen().empty(); }, kReadingTimeoutMs));
     QTest::qWait(100);  // a second report would come now
-    ASSERT_EQ(boxes.Seen().size(), 1u);
-    EXPECT_EQ(boxes.Seen().front().text, "integer overflow.");
-    EXPECT_EQ(boxes.Seen().front().icon, QMessageBox::Critical);
-    const QAbstractItemModel& model = *form->DBGrid1->model();
+    ASSERT_EQ(boxes_.Seen().size(), 1u);
+    EXPECT_EQ(boxes_.Seen().front().text, "integer overflow.");
+    EXPECT_EQ(boxes_.Seen().front().icon, QMessageBox::Critical);
+    const QAbstractItemModel& model = *form.DBGrid1->model();
     ASSERT_EQ(model.rowCount(), kFailingId - 1);
     EXPECT_EQ(uitest::CellText(model, kFailingId - 2, 1), QString::number(kFailingId - 1));
     EXPECT_TRUE(OtherProgramDeletes(database_, "numbers"));
@@ -139,7 +120,7 @@ TEST_F(LargeTableTest, AReadErrorWhileIdleIsShownOnceAndTheRowsReadStay) {
 // the idle reading has had a turn.
 TEST_F(LargeTableTest, CtrlEndAndTheScrollBarAtItsBottomReachTheTrueLastRow) {
     constexpr int kRows = 100000;
-    CreateNumberedAdm(database_, kRows);
+    CreateNumberedTable(kRows);
     const struct {
         const char* name;
         std::function<void(QTableView&)> move;
@@ -162,12 +143,12 @@ TEST_F(LargeTableTest, CtrlEndAndTheScrollBarAtItsBottomReachTheTrueLastRow) {
          [](QTableView& grid) { grid.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum); }, false},
     };
     for (const auto& [name, move, movesTheCurrentCell] : moves) {
-        auto form = uitest::ShowForm(database_);
-        QTableView& grid = *form->DBGrid1;
-        ConnectAndShowAll(*form);
+        TForm1& form = ShowForm();
+        QTableView& grid = *form.DBGrid1;
+        ConnectAndShowAll(form);
         grid.setFocus(Qt::OtherFocusReason);
         grid.setCurrentIndex(grid.model()->index(0, 1));
-        ASSERT_TRUE(form->zq1.CanFetchMore()) << name;
+        ASSERT_TRUE(form.zq1.CanFetchMore()) << name;
 
         move(grid);
         ASSERT_EQ(grid.model()->rowCount(), kRows) << name;
@@ -183,8 +164,7 @@ TEST_F(LargeTableTest, CtrlEndAndTheScrollBarAtItsBottomReachTheTrueLastRow) {
 // With no result set there is nothing to read: Ctrl+End leaves the empty
 // grid as it is and reports nothing.
 TEST_F(LargeTableTest, CtrlEndWithNoOpenQueryDoesNothing) {
-    CreateNumberedAdm(database_, 10);
-    uitest::ModalBoxCloser boxes;
+    CreateNumberedTable(10);
     const std::vector<std::pair<const char*, std::function<void(TForm1&)>>> states{
         {"at start", [](TForm1&) {}},
         {"after Connect", [](TForm1& form) { QTest::mouseClick(form.Button3, Qt::LeftButton); }},
@@ -195,17 +175,17 @@ TEST_F(LargeTableTest, CtrlEndWithNoOpenQueryDoesNothing) {
          }},
     };
     for (const auto& [name, reach] : states) {
-        auto form = uitest::ShowForm(database_);
-        reach(*form);
-        ASSERT_FALSE(form->zq1.Active()) << name;
-        QTableView& grid = *form->DBGrid1;
+        TForm1& form = ShowForm();
+        reach(form);
+        ASSERT_FALSE(form.zq1.Active()) << name;
+        QTableView& grid = *form.DBGrid1;
         grid.setFocus(Qt::OtherFocusReason);
         QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
         QCoreApplication::processEvents();
         EXPECT_EQ(grid.model()->rowCount(), 0) << name;
         EXPECT_FALSE(grid.currentIndex().isValid()) << name;
     }
-    EXPECT_TRUE(boxes.Seen().empty());
+    EXPECT_TRUE(boxes_.Seen().empty());
 }
 
 // The scroll bar's Bottom action reads every row; once it has been used, a
@@ -213,15 +193,15 @@ TEST_F(LargeTableTest, CtrlEndWithNoOpenQueryDoesNothing) {
 // more batch like any scroll, not for the whole table.
 TEST_F(LargeTableTest, AfterTheBottomActionAWheelScrollOnANewResultReadsOneBatch) {
     constexpr int kRows = 1000000;
-    CreateNumberedAdm(database_, kRows);
-    auto form = uitest::ShowForm(database_);
-    QTableView& grid = *form->DBGrid1;
-    ConnectAndShowAll(*form);
+    CreateNumberedTable(kRows);
+    TForm1& form = ShowForm();
+    QTableView& grid = *form.DBGrid1;
+    ConnectAndShowAll(form);
     grid.doItemsLayout();
     grid.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
     ASSERT_EQ(grid.model()->rowCount(), kRows);
 
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
     grid.doItemsLayout();  // the scroll bar's new range; no turn of the event loop, so no idle reading
     ASSERT_EQ(grid.model()->rowCount(), kBatch);
     EXPECT_EQ(grid.rowAt(0), 0) << "the new result shows from its first row";
@@ -233,7 +213,7 @@ TEST_F(LargeTableTest, AfterTheBottomActionAWheelScrollOnANewResultReadsOneBatch
         QCoreApplication::sendEvent(grid.viewport(), &wheel);
     }
     EXPECT_EQ(grid.model()->rowCount(), 2 * kBatch);
-    EXPECT_TRUE(form->zq1.CanFetchMore()) << "the wheel read the whole table";
+    EXPECT_TRUE(form.zq1.CanFetchMore()) << "the wheel read the whole table";
 }
 
 }  // namespace

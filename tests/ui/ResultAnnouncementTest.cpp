@@ -14,6 +14,8 @@
 
 #include "AccessibleEventLog.h"
 #include "UiTestHelpers.h"
+#include "WindowTest.h"
+#include "support/SampleDatabase.h"
 #include "support/SqliteFile.h"
 #include "support/TempDir.h"
 #include "ui/Unit1.h"
@@ -46,11 +48,7 @@ int NameChangesOf(const AccessibleEventLog& log, const QObject* object) {
     return changes;
 }
 
-class ResultAnnouncementTest : public testing::Test {
-protected:
-    testsupport::TempDir dir_;
-    const std::string database_ = dir_.File("test.s3db");
-};
+class ResultAnnouncementTest : public uitest::WindowTest {};
 
 struct CommandCase {
     const char* name;
@@ -76,11 +74,11 @@ TEST_F(ResultAnnouncementTest, EachCommandSaysItsResultOnceOrNothingAfterAnError
         testsupport::TempDir dir;
         const std::string database = dir.File("test.s3db");
         if (command.withTable)
-            uitest::CreateAdmTable(database, command.rows);
+            testsupport::CreateSampleDatabase(database, command.rows);
         else
             testsupport::SqliteFile(database).Exec("CREATE TABLE other (x)");
         auto form = uitest::ShowForm(database);
-        uitest::ModalBoxCloser boxes;
+        const testsupport::AnsweredBoxes boxes;
         QTest::mouseClick(form->Button3, Qt::LeftButton);  // "Connect" first, as a user would
         AccessibleEventLog log;
 
@@ -100,65 +98,59 @@ TEST_F(ResultAnnouncementTest, EachCommandSaysItsResultOnceOrNothingAfterAnError
 // Label2 counts to 50 in a few milliseconds: one name change per count
 // would flood the bus with events nobody can follow.
 TEST_F(ResultAnnouncementTest, InsertFiftyChangesLabel2sNameTwiceAtMostEndingWithOK) {
-    uitest::CreateAdmTable(database_);
-    auto form = uitest::ShowForm(database_);
-    uitest::ModalBoxCloser boxes;
+    CreateTable();
+    TForm1& form = ShowForm();
     AccessibleEventLog log;
 
-    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
 
-    EXPECT_LE(NameChangesOf(log, form->Label2), 2);
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(form->Label2)->text(QAccessible::Name), "OK");
-    EXPECT_EQ(form->Label2->text(), "OK");
+    EXPECT_LE(NameChangesOf(log, form.Label2), 2);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(form.Label2)->text(QAccessible::Name), "OK");
+    EXPECT_EQ(form.Label2->text(), "OK");
     EXPECT_EQ(Notifications(log), std::vector<QString>{"OK"});
 }
 
 // A result stays in the tree until the next command starts; a command that
 // fails leaves no old result looking like its own.
 TEST_F(ResultAnnouncementTest, TheNextCommandWithdrawsTheLastResult) {
-    uitest::CreateAdmTable(database_, {"a"});
-    auto form = uitest::ShowForm(database_);
-    uitest::ModalBoxCloser boxes;
-    QTest::mouseClick(form->Button3, Qt::LeftButton);
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
-    ASSERT_EQ(NotificationOf(*form)->text(QAccessible::Name), "1 row");
+    CreateTable({"a"});
+    TForm1& form = ShowForm();
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    ASSERT_EQ(NotificationOf(form)->text(QAccessible::Name), "1 row");
 
     testsupport::SqliteFile(database_).Exec("DROP TABLE adm");
     AccessibleEventLog log;
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
 
     int withdrawn = 0;
     for (const SeenAccessibleEvent& event : log.OfType(QAccessible::ObjectHide))
         if (event.role == QAccessible::Notification) ++withdrawn;
     EXPECT_EQ(withdrawn, 1);
     EXPECT_TRUE(Notifications(log).empty());
-    EXPECT_TRUE(NotificationOf(*form)->text(QAccessible::Name).isEmpty());
-    EXPECT_TRUE(NotificationOf(*form)->state().invisible);
-    EXPECT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_TRUE(NotificationOf(form)->text(QAccessible::Name).isEmpty());
+    EXPECT_TRUE(NotificationOf(form)->state().invisible);
+    EXPECT_EQ(boxes_.Seen().size(), 1u);
 }
 
 // With more rows than the first screen asks for, the rest are read while
 // the window is idle: the count is said once they are all in, not before.
 TEST_F(ResultAnnouncementTest, AllSaysTheTrueRowCountOnceTheIdleReadingEnds) {
     constexpr int kRows = 5000;
-    uitest::CreateAdmTable(database_);
-    testsupport::SqliteFile(database_).Exec(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000)"
-        "  INSERT INTO adm (f_user) SELECT i FROM n");
-    auto form = uitest::ShowForm(database_);
-    uitest::ModalBoxCloser boxes;
-    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    testsupport::CreateNumberedSampleDatabase(database_, kRows);
+    TForm1& form = ShowForm();
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
     AccessibleEventLog log;
 
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
-    ASSERT_LT(form->DBGrid1->model()->rowCount(), kRows) << "the reading goes on after the click";
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    ASSERT_LT(form.DBGrid1->model()->rowCount(), kRows) << "the reading goes on after the click";
     EXPECT_TRUE(Notifications(log).empty());
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Notifications(log).empty(); }, 60000));
     for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
     EXPECT_EQ(Notifications(log), std::vector<QString>{QString("%1 rows").arg(QLocale().toString(kRows))});
-    EXPECT_EQ(form->DBGrid1->model()->rowCount(), kRows);
-    EXPECT_TRUE(boxes.Seen().empty());
+    EXPECT_EQ(form.DBGrid1->model()->rowCount(), kRows);
+    EXPECT_TRUE(boxes_.Seen().empty());
 }
 
 }  // namespace

@@ -15,9 +15,10 @@
 #include <QtTest/QTest>
 
 #include "UiTestHelpers.h"
+#include "WindowTest.h"
 #include "dbaccess/TZQuery.h"
+#include "support/SampleDatabase.h"
 #include "support/SqliteFile.h"
-#include "support/TempDir.h"
 #include "ui/DataSetModel.h"
 #include "ui/RowIndicator.h"
 #include "ui/Unit1.h"
@@ -25,11 +26,7 @@
 namespace {
 
 using RowChange = dbaccess::TZQuery::RowChange;
-
-void ConnectAndShowAll(TForm1& form) {
-    QTest::mouseClick(form.Button3, Qt::LeftButton);
-    QTest::mouseClick(form.Button2, Qt::LeftButton);
-}
+using uitest::ConnectAndShowAll;
 
 RowChange ChangeMarked(const QAbstractItemModel& model, int row) {
     return static_cast<RowChange>(model.headerData(row, Qt::Vertical, ui::DataSetModel::RowChangeRole).toInt());
@@ -40,25 +37,20 @@ QImage SectionImage(QHeaderView& header, int row) {
     return header.viewport()->grab(section).toImage();
 }
 
-class RowIndicatorTest : public testing::Test {
-protected:
-    testsupport::TempDir dir_;
-    const std::string database_ = dir_.File("test.s3db");
-};
+class RowIndicatorTest : public uitest::WindowTest {};
 
 TEST_F(RowIndicatorTest, HasTheSameWidthForThreeRowsAndForAHundredThousand) {
-    uitest::CreateAdmTable(database_, {"a", "b", "c"});
-    auto form = uitest::ShowForm(database_);
-    QTableView& grid = *form->DBGrid1;
-    ConnectAndShowAll(*form);
+    CreateTable({"a", "b", "c"});
+    TForm1& form = ShowForm();
+    QTableView& grid = *form.DBGrid1;
+    ConnectAndShowAll(form);
     QCoreApplication::processEvents();
     const int threeRowsWidth = grid.verticalHeader()->width();
     EXPECT_GT(threeRowsWidth, 0) << "the indicator is shown";
 
-    testsupport::SqliteFile(database_).Exec(
-        "WITH RECURSIVE n(i) AS (SELECT 4 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)"
-        "  INSERT INTO adm (f_user) SELECT i FROM n");
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    // f_user "4" to "100000" after the three rows there.
+    testsupport::SqliteFile(database_).Exec(testsupport::NumberedRowsSql("adm (f_user)", "i + 3", 100000 - 3));
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
     while (grid.model()->canFetchMore(QModelIndex())) grid.model()->fetchMore(QModelIndex());
     grid.scrollToBottom();  // the longest row numbers in view
     QCoreApplication::processEvents();
@@ -68,11 +60,11 @@ TEST_F(RowIndicatorTest, HasTheSameWidthForThreeRowsAndForAHundredThousand) {
 }
 
 TEST_F(RowIndicatorTest, MarksTheCurrentAnEditedAndAnInsertedRow) {
-    uitest::CreateAdmTable(database_, {"a", "b", "c", "d"});
-    auto form = uitest::ShowForm(database_);
-    QTableView& grid = *form->DBGrid1;
+    CreateTable({"a", "b", "c", "d"});
+    TForm1& form = ShowForm();
+    QTableView& grid = *form.DBGrid1;
     QAbstractItemModel& model = *grid.model();
-    ConnectAndShowAll(*form);
+    ConnectAndShowAll(form);
     ASSERT_TRUE(model.setData(model.index(1, 1), "edited"));
     grid.setFocus(Qt::OtherFocusReason);
     grid.setCurrentIndex(model.index(3, 1));
@@ -93,27 +85,26 @@ TEST_F(RowIndicatorTest, MarksTheCurrentAnEditedAndAnInsertedRow) {
 }
 
 TEST_F(RowIndicatorTest, AllResetsTheGridOnceThoughItClosesAndOpensTheQuery) {
-    uitest::CreateAdmTable(database_, {"a", "b"});
-    auto form = uitest::ShowForm(database_);
-    const QAbstractItemModel& model = *form->DBGrid1->model();
-    ConnectAndShowAll(*form);
+    CreateTable({"a", "b"});
+    TForm1& form = ShowForm();
+    const QAbstractItemModel& model = *form.DBGrid1->model();
+    ConnectAndShowAll(form);
     QSignalSpy aboutToReset(&model, &QAbstractItemModel::modelAboutToBeReset);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
 
     testsupport::SqliteFile(database_).Exec("INSERT INTO adm (f_user) VALUES ('c')");
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
     EXPECT_EQ(aboutToReset.count(), 1);
     EXPECT_EQ(reset.count(), 1);
     EXPECT_EQ(uitest::ColumnTexts(model, 1), (std::vector<QString>{"a", "b", "c"}));
 
     // A failing "all" empties the grid, also with one reset.
     testsupport::SqliteFile(database_).Exec("DROP TABLE adm");
-    uitest::ModalBoxCloser boxes;
-    QTest::mouseClick(form->Button2, Qt::LeftButton);
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
     EXPECT_EQ(reset.count(), 2);
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(model.columnCount(), 0);
-    EXPECT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(boxes_.Seen().size(), 1u);
 }
 
 int Distance(QRgb a, QRgb b) {
@@ -159,11 +150,11 @@ QPalette::ColorRole InkRole(const Mark& mark, const QPalette& palette) {
 // (the asterisk of an inserted row) or, edited, shows the triangle, either
 // drawn in the highlight colour.
 TEST_F(RowIndicatorTest, IsExactlyItsWidthAndDrawsEachMarkInItsShapeAndColour) {
-    uitest::CreateAdmTable(database_, {"a", "b", "c", "d", "e"});
-    auto form = uitest::ShowForm(database_);
-    QTableView& grid = *form->DBGrid1;
+    CreateTable({"a", "b", "c", "d", "e"});
+    TForm1& form = ShowForm();
+    QTableView& grid = *form.DBGrid1;
     QAbstractItemModel& model = *grid.model();
-    ConnectAndShowAll(*form);
+    ConnectAndShowAll(form);
     QHeaderView& indicator = *grid.verticalHeader();
     EXPECT_EQ(indicator.width(), ui::RowIndicator::kWidth);
 
@@ -201,17 +192,17 @@ TEST_F(RowIndicatorTest, IsExactlyItsWidthAndDrawsEachMarkInItsShapeAndColour) {
 // An edit marks its row on screen at once, not whenever the indicator next
 // happens to be drawn.
 TEST_F(RowIndicatorTest, AnEditMarksItsRowOnScreenAtOnce) {
-    uitest::CreateAdmTable(database_, {"a", "b", "c"});
-    auto form = uitest::ShowForm(database_);
-    QTableView& grid = *form->DBGrid1;
+    CreateTable({"a", "b", "c"});
+    TForm1& form = ShowForm();
+    QTableView& grid = *form.DBGrid1;
     QAbstractItemModel& model = *grid.model();
-    ConnectAndShowAll(*form);
+    ConnectAndShowAll(form);
     QHeaderView& indicator = *grid.verticalHeader();
     QTest::qWait(50);  // everything drawn
     const QRect section(0, indicator.sectionViewportPosition(1), indicator.width(), indicator.sectionSize(1));
-    const QRect inWindow(indicator.viewport()->mapTo(form.get(), section.topLeft()), section.size());
+    const QRect inWindow(indicator.viewport()->mapTo(&form, section.topLeft()), section.size());
     const auto onScreen = [&] {
-        return form->screen()->grabWindow(form->winId(), inWindow.x(), inWindow.y(), inWindow.width(), inWindow.height())
+        return form.screen()->grabWindow(form.winId(), inWindow.x(), inWindow.y(), inWindow.width(), inWindow.height())
             .toImage()
             .convertToFormat(QImage::Format_RGB32);
     };

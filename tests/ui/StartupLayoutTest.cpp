@@ -13,9 +13,8 @@
 #include <QTableView>
 #include <QtTest/QTest>
 
-#include "UiTestHelpers.h"
+#include "WindowTest.h"
 #include "dbaccess/StoredSettings.h"
-#include "support/TempDir.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -26,23 +25,23 @@ QString Caption(const QWidget* widget) {
     return QString();
 }
 
-TEST(StartupTest, WindowShowsTheStoredLayoutAnEmptyGridAndTouchesNoDatabase) {
-    testsupport::TempDir dir;
-    const std::string database = dir.File("test.s3db");
-    auto form = uitest::ShowForm(database);
+class StartupTest : public uitest::WindowTest {};
 
-    EXPECT_EQ(form->windowTitle(), "Form1");
-    EXPECT_EQ(form->frameGeometry(), QRect(192, 107, 696, 480));
-    EXPECT_EQ(form->font().families().value(0), "MS Sans Serif");
-    EXPECT_EQ(form->font().pixelSize(), 11);
-    EXPECT_EQ(form->Label2->font().pixelSize(), 32);
-    EXPECT_EQ(form->DBGrid1->horizontalHeader()->font().pixelSize(), 11);
+TEST_F(StartupTest, WindowShowsTheStoredLayoutAnEmptyGridAndTouchesNoDatabase) {
+    TForm1& form = ShowForm();
+
+    EXPECT_EQ(form.windowTitle(), "Form1");
+    EXPECT_EQ(form.frameGeometry(), QRect(192, 107, 696, 480));
+    EXPECT_EQ(form.font().families().value(0), "MS Sans Serif");
+    EXPECT_EQ(form.font().pixelSize(), 11);
+    EXPECT_EQ(form.Label2->font().pixelSize(), 32);
+    EXPECT_EQ(form.DBGrid1->horizontalHeader()->font().pixelSize(), 11);
     // Where the stored face is missing, the platform's sans-serif face stands in.
     const QStringList sansFaces = {"MS Sans Serif", "Microsoft Sans Serif", "Tahoma", "DejaVu Sans", "Liberation Sans",
                                    "Arial"};
-    for (const QWidget* text : {static_cast<const QWidget*>(form.get()), static_cast<const QWidget*>(form->Label2),
-                                static_cast<const QWidget*>(form->Button1),
-                                static_cast<const QWidget*>(form->DBGrid1->horizontalHeader())})
+    for (const QWidget* text : {static_cast<const QWidget*>(&form), static_cast<const QWidget*>(form.Label2),
+                                static_cast<const QWidget*>(form.Button1),
+                                static_cast<const QWidget*>(form.DBGrid1->horizontalHeader())})
         EXPECT_TRUE(sansFaces.contains(QFontInfo(text->font()).family()))
             << text->objectName().toStdString() << ": " << QFontInfo(text->font()).family().toStdString();
 
@@ -54,13 +53,13 @@ TEST(StartupTest, WindowShowsTheStoredLayoutAnEmptyGridAndTouchesNoDatabase) {
         bool sizesToText;
     };
     const Control controls[] = {
-        {"Label1", form->Label1, {512, 24, 32, 13}, "Label1", true},
-        {"Label2", form->Label2, {216, 88, 96, 37}, "Label2", true},
-        {"Button1", form->Button1, {200, 48, 75, 25}, "insert 50", false},
-        {"DBGrid1", form->DBGrid1, {128, 152, 320, 120}, "", false},
-        {"Button2", form->Button2, {280, 48, 75, 25}, "all", false},
-        {"Button12", form->Button12, {280, 16, 75, 25}, "clear data", false},
-        {"Button3", form->Button3, {200, 16, 75, 25}, "Connect", false},
+        {"Label1", form.Label1, {512, 24, 32, 13}, "Label1", true},
+        {"Label2", form.Label2, {216, 88, 96, 37}, "Label2", true},
+        {"Button1", form.Button1, {200, 48, 75, 25}, "insert 50", false},
+        {"DBGrid1", form.DBGrid1, {128, 152, 320, 120}, "", false},
+        {"Button2", form.Button2, {280, 48, 75, 25}, "all", false},
+        {"Button12", form.Button12, {280, 16, 75, 25}, "clear data", false},
+        {"Button3", form.Button3, {200, 16, 75, 25}, "Connect", false},
     };
     for (const Control& control : controls) {
         SCOPED_TRACE(control.name);
@@ -78,7 +77,7 @@ TEST(StartupTest, WindowShowsTheStoredLayoutAnEmptyGridAndTouchesNoDatabase) {
 
     // Tab walks the controls in their stored order and wraps around; Tab in
     // the grid leaves it rather than moving between cells.
-    form->Button1->setFocus(Qt::OtherFocusReason);
+    form.Button1->setFocus(Qt::OtherFocusReason);
     std::vector<QString> visited;
     for (int press = 0; press < 5; ++press) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -86,12 +85,12 @@ TEST(StartupTest, WindowShowsTheStoredLayoutAnEmptyGridAndTouchesNoDatabase) {
     }
     EXPECT_EQ(visited, (std::vector<QString>{"DBGrid1", "Button2", "Button12", "Button3", "Button1"}));
 
-    EXPECT_EQ(form->DBGrid1->model()->rowCount(), 0);
-    EXPECT_EQ(form->DBGrid1->model()->columnCount(), 0);
-    EXPECT_FALSE(form->ZConnection1.Connected());
-    EXPECT_FALSE(form->zq1.Active());
-    EXPECT_EQ(form->ZConnection1.Database(), dbaccess::kStoredDatabasePath);
-    EXPECT_FALSE(std::filesystem::exists(database));
+    EXPECT_EQ(form.DBGrid1->model()->rowCount(), 0);
+    EXPECT_EQ(form.DBGrid1->model()->columnCount(), 0);
+    EXPECT_FALSE(form.ZConnection1.Connected());
+    EXPECT_FALSE(form.zq1.Active());
+    EXPECT_EQ(form.ZConnection1.Database(), dbaccess::kStoredDatabasePath);
+    EXPECT_FALSE(std::filesystem::exists(testsupport::PathFromUtf8(database_)));
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ trap cleanup EXIT
 
 # The program works on the test.s3db beside it: a copy in a scratch folder.
 cp "$PROGRAM" "$WORK/dbtest"
-sqlite3 "$WORK/test.s3db" "CREATE TABLE adm (id INTEGER PRIMARY KEY, f_user TEXT);"
+sqlite3 "$WORK/test.s3db" <"$HERE/../../packaging/sample.sql"
 
 # A free display number, chosen by the server itself.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &

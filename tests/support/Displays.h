@@ -16,4 +16,11 @@ public:
     std::vector<std::string> messages;
 };
 
+// A display that shows nothing: for timing the commands alone.
+class NullDisplay : public commands::Display {
+public:
+    void ShowProgress(const std::string&) override {}
+    void ShowMessage(const std::string&) override {}
+};
+
 }  // namespace testsupport

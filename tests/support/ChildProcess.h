@@ -1,12 +1,13 @@
 #pragma once
-// Forked children for the tests that must survive what they provoke: a crash
-// in the middle of a write, a signal, a hang on a strange file.
+// Forked children: for the tests that must survive what they provoke (a crash
+// in the middle of a write, a signal, a hang on a strange file), and for the
+// benchmarks' figures that must start from a copy of the process. POSIX only.
 
 #include <chrono>
 #include <functional>
 #include <string>
 
-namespace reliability {
+namespace testsupport {
 
 struct ChildExit {
     bool hung = false;   // still running at the deadline, and killed then
@@ -28,4 +29,4 @@ inline constexpr int kReportLost = 120;  // the report could not reach the paren
 ChildExit RunInChild(const std::function<std::string()>& work,
                      std::chrono::seconds limit = std::chrono::seconds(60));
 
-}  // namespace reliability
+}  // namespace testsupport

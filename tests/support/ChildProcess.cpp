@@ -1,4 +1,4 @@
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -9,7 +9,7 @@
 #include <exception>
 #include <stdexcept>
 
-namespace reliability {
+namespace testsupport {
 
 namespace {
 
@@ -88,4 +88,4 @@ ChildExit RunInChild(const std::function<std::string()>& work, std::chrono::seco
     return result;
 }
 
-}  // namespace reliability
+}  // namespace testsupport

@@ -4,13 +4,11 @@
 #include <iostream>
 #include <memory>
 
-#include <QAbstractButton>
-#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
-#include <QTimer>
 #include <QtTest/QTest>
 
+#include "support/AnsweredBoxes.h"
 #include "ui/TApplication.h"
 #include "ui/Unit1.h"
 
@@ -29,17 +27,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // A failing command would wait for its message box forever: close any box
-    // that opens and report it.
+    // A failing command's message box is answered, and the picture not taken.
     QString failure;
-    QTimer boxWatch;
-    QObject::connect(&boxWatch, &QTimer::timeout, [&failure] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            failure = box->text();
-            box->done(QMessageBox::Ok);
-        }
-    });
-    boxWatch.start(50);
+    const testsupport::AnsweredBoxes boxes([&failure](const testsupport::SeenBox& box) { failure = box.text; });
 
     QTest::mouseClick(form.Button1, Qt::LeftButton);  // "insert 50"
     QTest::mouseClick(form.Button2, Qt::LeftButton);  // "all"

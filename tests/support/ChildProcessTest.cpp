@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
 
-namespace reliability {
+namespace testsupport {
 namespace {
 
 TEST(ChildProcessTest, AChildWhoseWorkRaisesFailsAndNeverReturnsIntoTheRunner) {
@@ -44,4 +44,4 @@ TEST(ChildProcessTest, ReportsTheTextOfAChildThatEndsNormallyAndOneThatHangsOrDi
 }
 
 }  // namespace
-}  // namespace reliability
+}  // namespace testsupport
