@@ -22,7 +22,7 @@ constexpr int kMostRowsForViews = INT_MAX;
 
 // True when the query holds the cell: between a change of the dataset and the
 // views being told of it, the model's counts can exceed what the query holds.
-bool Holds(const dbaccess::TZQuery& query, const QModelIndex& index) {
+bool QueryHoldsCell(const dbaccess::TZQuery& query, const QModelIndex& index) {
     return static_cast<std::size_t>(index.row()) < query.RecordCount() && index.column() < query.FieldCount();
 }
 
@@ -68,27 +68,24 @@ int DataSetModel::RowsForViews(std::size_t rows) {
 
 DataSetModel::DataSetModel(dbaccess::TDataSource& source, QObject* parent)
     : QAbstractTableModel(parent), source_(source) {
-    ReadCounts();
-    announceTimer_.setSingleShot(true);
-    announceTimer_.setInterval(kAnnounceMilliseconds);
-    connect(&announceTimer_, &QTimer::timeout, this, &DataSetModel::AnnouncePendingRows);
+    TakeQueryCounts();
     listenerId_ = source_.AddListener([this](const dbaccess::DataEvent& event) { OnDataEvent(event); });
 }
 
 DataSetModel::~DataSetModel() { source_.RemoveListener(listenerId_); }
 
-dbaccess::TZQuery* DataSetModel::OpenQuery() const {
+dbaccess::TZQuery* DataSetModel::ActiveQuery() const {
     dbaccess::TZQuery* query = source_.DataSet();
     return query && query->Active() ? query : nullptr;
 }
 
 dbaccess::TZQuery* DataSetModel::EditableQuery() const {
-    dbaccess::TZQuery* query = OpenQuery();
+    dbaccess::TZQuery* query = ActiveQuery();
     return query && query->CachedUpdates() ? query : nullptr;
 }
 
 int DataSetModel::QueryRowsForViews() const {
-    const dbaccess::TZQuery* query = OpenQuery();
+    const dbaccess::TZQuery* query = ActiveQuery();
     return query ? RowsForViews(query->RecordCount()) : 0;
 }
 
@@ -99,22 +96,22 @@ int DataSetModel::columnCount(const QModelIndex& parent) const { return parent.i
 QVariant DataSetModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || !checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
     if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole) return {};
-    const dbaccess::TZQuery* query = OpenQuery();
-    if (!query || !Holds(*query, index)) return {};
+    const dbaccess::TZQuery* query = ActiveQuery();
+    if (!query || !QueryHoldsCell(*query, index)) return {};
     return CellData(query->Cell(static_cast<std::size_t>(index.row()), index.column()), role);
 }
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Vertical) {
         if ((role != RowChangeRole && role != Qt::AccessibleTextRole) || section < 0 || section >= rowCount_) return {};
-        const dbaccess::TZQuery* query = OpenQuery();
+        const dbaccess::TZQuery* query = ActiveQuery();
         if (!query || static_cast<std::size_t>(section) >= query->RecordCount()) return {};
         const auto change = query->RowChangeAt(static_cast<std::size_t>(section));
         if (role == Qt::AccessibleTextRole) return RowHeaderText(section, change);
         return static_cast<int>(change);
     }
     if (role != Qt::DisplayRole || section < 0 || section >= columnCount_) return {};
-    const dbaccess::TZQuery* query = OpenQuery();
+    const dbaccess::TZQuery* query = ActiveQuery();
     if (!query || section >= query->FieldCount()) return {};
     return QString::fromStdString(query->FieldName(section));
 }
@@ -123,7 +120,7 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const {
     if (!index.isValid() || !checkIndex(index, CheckIndexOption::IndexIsValid)) return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
     const dbaccess::TZQuery* query = EditableQuery();
-    if (!query || !Holds(*query, index)) return flags;
+    if (!query || !QueryHoldsCell(*query, index)) return flags;
     // A blob has no text to edit; editing it would replace it with its
     // placeholder. A very long text would freeze the window in the editor.
     const dbaccess::CellView cell = query->Cell(static_cast<std::size_t>(index.row()), index.column());
@@ -146,12 +143,9 @@ bool DataSetModel::insertRows(int row, int count, const QModelIndex& parent) {
         return false;  // more rows than the views could count
     try {
         BeginInsertion(row, row + count - 1);
-        changingRows_ = true;
         for (int n = 0; n < count; ++n) query->InsertRow(static_cast<std::size_t>(row));
-        changingRows_ = false;
         EndInsertion();
     } catch (...) {
-        changingRows_ = false;
         StartOverFromQuery();
         throw;
     }
@@ -163,12 +157,9 @@ bool DataSetModel::removeRows(int row, int count, const QModelIndex& parent) {
     if (!query || parent.isValid() || count < 1 || row < 0 || row >= rowCount_ || count > rowCount_ - row) return false;
     try {
         BeginRemoval(row, row + count - 1);
-        changingRows_ = true;
         for (int n = 0; n < count; ++n) query->DeleteRow(static_cast<std::size_t>(row));
-        changingRows_ = false;
         EndRemoval();
     } catch (...) {
-        changingRows_ = false;
         StartOverFromQuery();
         throw;
     }
@@ -176,7 +167,7 @@ bool DataSetModel::removeRows(int row, int count, const QModelIndex& parent) {
 }
 
 bool DataSetModel::canFetchMore(const QModelIndex& parent) const {
-    const dbaccess::TZQuery* query = OpenQuery();
+    const dbaccess::TZQuery* query = ActiveQuery();
     if (parent.isValid() || !query || rowCount_ == kMostRowsForViews) return false;
     return QueryRowsForViews() > rowCount_ || query->CanFetchMore();
 }
@@ -185,7 +176,7 @@ void DataSetModel::fetchMore(const QModelIndex& parent) {
     if (!canFetchMore(parent)) return;
     // Rows already read come first.
     if (QueryRowsForViews() > rowCount_) {
-        AnnouncePendingRows();
+        AnnounceRowsRead();
         return;
     }
     FetchForView(dbaccess::TZQuery::kFetchBatch);
@@ -194,24 +185,35 @@ void DataSetModel::fetchMore(const QModelIndex& parent) {
 void DataSetModel::FetchAll() {
     if (!canFetchMore(QModelIndex())) return;
     FetchForView(std::numeric_limits<std::size_t>::max());
-    AnnouncePendingRows();
 }
 
 void DataSetModel::FetchForView(std::size_t count) {
-    // The rows read arrive through OnDataEvent as RowsFetched reports. The
-    // view asks for rows from inside its own event handling, which an
-    // exception must not unwind.
-    fetchingForView_ = true;
+    // The view asks for rows from inside its own event handling, which an
+    // exception must not unwind. The rows read before a failure stay, and
+    // show before it is reported.
+    bool failed = false;
+    QString failure;
     try {
-        OpenQuery()->FetchMore(count);
+        ActiveQuery()->FetchMore(count);
     } catch (const std::exception& error) {
-        Q_EMIT FetchFailed(QString::fromUtf8(error.what()));
+        failed = true;
+        failure = QString::fromUtf8(error.what());
     }
-    fetchingForView_ = false;
+    AnnounceRowsRead();
+    if (failed) Q_EMIT FetchFailed(failure);
+}
+
+void DataSetModel::AnnounceRowsRead() noexcept {
+    try {
+        AnnouncePendingRows();
+    } catch (...) {
+        StartOverFromQuery();
+    }
 }
 
 void DataSetModel::AnnouncePendingRows() {
-    announceTimer_.stop();
+    // A reset under way takes the query's counts when it ends.
+    if (openChange_ == Change::Reset) return;
     const int rows = QueryRowsForViews();
     if (rows <= rowCount_) return;
     // The rows not yet announced are the query's last ones.
@@ -219,26 +221,26 @@ void DataSetModel::AnnouncePendingRows() {
     EndInsertion();
 }
 
-void DataSetModel::ReadCounts() {
-    announceTimer_.stop();
-    const dbaccess::TZQuery* query = OpenQuery();
+void DataSetModel::TakeQueryCounts() {
+    const dbaccess::TZQuery* query = ActiveQuery();
     rowCount_ = query ? RowsForViews(query->RecordCount()) : 0;
     columnCount_ = query ? query->FieldCount() : 0;
 }
 
-DataSetModel::HeldReset::HeldReset(DataSetModel& model) : model_(model) { model_.holdingResets_ = true; }
-
-DataSetModel::HeldReset::~HeldReset() { model_.EndHeldReset(); }
-
-void DataSetModel::EndHeldReset() {
-    holdingResets_ = false;
-    if (!resetBegun_) return;
-    resetBegun_ = false;
+// A reset that cannot even begin is still ended when the held reset goes, so
+// the views that were told it began hear it end.
+DataSetModel::HeldReset::HeldReset(DataSetModel& model) : model_(model) {
     try {
-        ReadCounts();
-        EndReset();
+        model_.BeginReset();
     } catch (...) {
-        StartOverFromQuery();
+    }
+}
+
+DataSetModel::HeldReset::~HeldReset() {
+    try {
+        model_.EndReset();
+    } catch (...) {
+        model_.StartOverFromQuery();
     }
 }
 
@@ -252,6 +254,7 @@ void DataSetModel::BeginReset() {
 }
 
 void DataSetModel::EndReset() {
+    TakeQueryCounts();
     openChange_ = Change::None;
     endResetModel();
 }
@@ -280,11 +283,6 @@ void DataSetModel::EndRemoval() {
     endRemoveRows();
 }
 
-void DataSetModel::BeginHeldReset() {
-    resetBegun_ = true;
-    beginResetModel();
-}
-
 void DataSetModel::StartOverFromQuery() noexcept {
     try {
         // A change the views were told has begun ends as they were told it;
@@ -297,17 +295,12 @@ void DataSetModel::StartOverFromQuery() noexcept {
             else
                 endRemoveRows();
         }
-        if (holdingResets_) {
-            // The held reset reads the counts when it ends.
-            if (!resetBegun_) BeginHeldReset();
-            return;
-        }
         if (open != Change::Reset) beginResetModel();
-        ReadCounts();
+        TakeQueryCounts();
         endResetModel();
     } catch (...) {
         // The views failed even to reset; the counts at least match the query.
-        ReadCounts();
+        TakeQueryCounts();
     }
 }
 
@@ -324,25 +317,18 @@ void DataSetModel::OnDataEvent(const dbaccess::DataEvent& event) noexcept {
 
 void DataSetModel::FollowDataEvent(const dbaccess::DataEvent& event) {
     using Kind = dbaccess::DataEvent::Kind;
-    if (resetBegun_) return;  // the held reset reads the counts when it ends
+    if (openChange_ == Change::Reset) return;  // the reset takes the query's counts when it ends
     switch (event.kind) {
         case Kind::Opened:
         case Kind::Closed:
-            if (holdingResets_) {
-                BeginHeldReset();
-                break;
-            }
             BeginReset();
-            ReadCounts();
             EndReset();
             break;
         case Kind::RowsFetched: {
-            if (event.count == 0) break;
-            const dbaccess::TZQuery* query = OpenQuery();
-            if (fetchingForView_ || !query || !query->CanFetchMore())
-                AnnouncePendingRows();
-            else if (!announceTimer_.isActive())
-                announceTimer_.start();
+            // Whoever reads announces the rows, together; the query's last
+            // rows are announced at once.
+            const dbaccess::TZQuery* query = ActiveQuery();
+            if (event.count > 0 && (!query || !query->CanFetchMore())) AnnouncePendingRows();
             break;
         }
         case Kind::CellChanged: {
@@ -354,13 +340,13 @@ void DataSetModel::FollowDataEvent(const dbaccess::DataEvent& event) {
             break;
         }
         case Kind::RowInserted: {
-            // Past the rows shown, it joins the rows not announced yet.
-            if (changingRows_ || event.first > static_cast<std::size_t>(rowCount_)) break;
+            // This model's own insertion is told already. Past the rows
+            // shown, it joins the rows not announced yet.
+            if (openChange_ == Change::Insertion || event.first > static_cast<std::size_t>(rowCount_)) break;
             const int rows = RowsForViews(static_cast<std::size_t>(rowCount_) + 1);
             if (rows == rowCount_) {
                 // The views hold all the rows they can count: the last one shown changes.
                 BeginReset();
-                ReadCounts();
                 EndReset();
                 break;
             }
@@ -370,7 +356,8 @@ void DataSetModel::FollowDataEvent(const dbaccess::DataEvent& event) {
             break;
         }
         case Kind::RowDeleted: {
-            if (changingRows_ || event.first >= static_cast<std::size_t>(rowCount_)) break;
+            // This model's own removal is told already.
+            if (openChange_ == Change::Removal || event.first >= static_cast<std::size_t>(rowCount_)) break;
             const int row = static_cast<int>(event.first);
             BeginRemoval(row, row);
             EndRemoval();

@@ -3,7 +3,6 @@
 #include <cstddef>
 
 #include <QAbstractTableModel>
-#include <QTimer>
 
 namespace dbaccess {
 class TDataSource;
@@ -26,9 +25,10 @@ namespace ui {
 // Qt::AccessibleTextRole ("row 5", "row 5, edited", "row 5, inserted").
 //
 // Rows the view asks for (fetchMore, FetchAll) show at once. Rows that someone
-// else has the query read (the idle reading) are announced together at most
-// every kAnnounceMilliseconds and at once when the query reaches its end:
-// each announcement costs the views work in proportion to every row they hold.
+// else has the query read wait until that reader announces them
+// (AnnounceRowsRead), the view asks for more, or the query reaches its end:
+// each announcement costs the views work in proportion to every row they
+// hold, so the idle reading announces its rows together.
 //
 // Views count rows in int: past INT_MAX rows they are shown the first INT_MAX
 // (RowsForViews). The data source must outlive the model. A read that fails
@@ -58,9 +58,12 @@ public:
     void fetchMore(const QModelIndex& parent) override;
     // Reads every row still unread, announced as one insertion.
     void FetchAll();
+    // Tells the views of the rows the query has read beyond those they know,
+    // for whoever had it read them. Never throws: should a view fail, the
+    // views start over from the query's counts.
+    void AnnounceRowsRead() noexcept;
 
     static constexpr const char* kBlobText = "(BLOB)";
-    static constexpr int kAnnounceMilliseconds = 100;
     // The longest text, in UTF-8 bytes, that the grid's line editor opens on.
     // The editor lays out its whole text when it opens, and again on every
     // key: in the grid, 32 KB open in 22 ms of processor time as Latin text
@@ -75,9 +78,10 @@ public:
     // Vertical header role: the row's dbaccess::TZQuery::RowChange as an int.
     static constexpr int RowChangeRole = Qt::UserRole + 1;
 
-    // While one lives, the dataset closing and opening again resets the views
-    // once, when it ends, instead of once per change: "all" closes the query
-    // and opens it at once. Nothing may show the grid while one lives.
+    // Resets the views once for all the dataset does while it lives, instead
+    // of once per change: "all" closes the query and opens it at once. The
+    // views hear the reset begin when it is made and end when it goes, with
+    // the query's counts then. Nothing may show the grid while one lives.
     class HeldReset {
     public:
         explicit HeldReset(DataSetModel& model);
@@ -95,20 +99,21 @@ Q_SIGNALS:
 
 private:
     // The query when it is open and its rows can be read, else null.
-    dbaccess::TZQuery* OpenQuery() const;
+    dbaccess::TZQuery* ActiveQuery() const;
     // The open query when it keeps pending changes, else null.
     dbaccess::TZQuery* EditableQuery() const;
     // The query's row count as the views may be told it; 0 while it is closed.
     int QueryRowsForViews() const;
     void OnDataEvent(const dbaccess::DataEvent& event) noexcept;
     void FollowDataEvent(const dbaccess::DataEvent& event);
-    void ReadCounts();
+    // Takes the row and column counts the views are told from the query.
+    void TakeQueryCounts();
     void AnnouncePendingRows();
     void FetchForView(std::size_t count);
-    void EndHeldReset();
 
     // The views' notifications, noting which one is under way; the End of an
-    // insertion or removal sets rowCount_.
+    // insertion or removal sets rowCount_, the End of a reset takes the
+    // query's counts.
     enum class Change { None, Reset, Insertion, Removal };
     void BeginReset();
     void EndReset();
@@ -116,7 +121,6 @@ private:
     void EndInsertion();
     void BeginRemoval(int first, int last);
     void EndRemoval();
-    void BeginHeldReset();
     // After a failure part way through a change: ends the notification left
     // open and resets the views to the query's counts. Never throws.
     void StartOverFromQuery() noexcept;
@@ -128,16 +132,12 @@ private:
     // query has read past rowCount_ are not announced yet: they are its last.
     int rowCount_ = 0;
     int columnCount_ = 0;
-    // True while this model inserts or deletes rows itself, inside its own
-    // begin/end notifications; the dataset's echo then changes nothing.
-    bool changingRows_ = false;
-    bool fetchingForView_ = false;
+    // The one notification under way. While it is a reset, the dataset's
+    // changes wait for its end, which takes the query's counts; while it is
+    // this model's own insertion or removal, the dataset's echo of it
+    // changes nothing.
     Change openChange_ = Change::None;
     int rowsAfterChange_ = 0;  // rowCount_ once the insertion or removal under way ends
-    QTimer announceTimer_;
-    // While a HeldReset lives: whether the views have been told a reset has begun.
-    bool holdingResets_ = false;
-    bool resetBegun_ = false;
 };
 
 }  // namespace ui

@@ -8,20 +8,23 @@
 
 #include "dbaccess/TDataSource.h"
 #include "dbaccess/TZQuery.h"
+#include "ui/DataSetModel.h"
 
 namespace ui {
 
 namespace {
 
 // Rows read between two looks at the clock: small enough to keep a slice near
-// its time, large enough that the views' work per announcement stays small.
+// its time, large enough that telling the data source's listeners of each
+// step costs little.
 constexpr std::size_t kRowsPerStep = 2048;
 constexpr int kPaintWaitMilliseconds = 100;
 
 }  // namespace
 
-IdleRowReader::IdleRowReader(dbaccess::TDataSource& source, QWidget& firstScreen, QObject* parent)
-    : QObject(parent), source_(source), firstScreen_(firstScreen) {
+IdleRowReader::IdleRowReader(DataSetModel& model, dbaccess::TDataSource& source, QWidget& firstScreen,
+                             QObject* parent)
+    : QObject(parent), model_(model), source_(source), firstScreen_(firstScreen) {
     slices_.setInterval(0);
     connect(&slices_, &QTimer::timeout, this, &IdleRowReader::ReadSlice);
     paintWait_.setSingleShot(true);
@@ -55,6 +58,7 @@ bool IdleRowReader::eventFilter(QObject* watched, QEvent* event) {
 void IdleRowReader::StartSlices() {
     waitingForPaint_ = false;
     paintWait_.stop();
+    sinceAnnounced_.start();
     slices_.start();
 }
 
@@ -79,10 +83,21 @@ void IdleRowReader::ReadSlice() {
     } catch (const std::exception& error) {
         // The query reads no further after a failure; the rows read stay.
         Stop();
+        AnnounceRowsRead();
         Q_EMIT ReadFailed(QString::fromUtf8(error.what()));
         return;
     }
-    if (!query->CanFetchMore()) Stop();
+    if (!query->CanFetchMore()) {
+        Stop();
+        AnnounceRowsRead();
+    } else if (sinceAnnounced_.elapsed() >= kAnnounceMilliseconds) {
+        AnnounceRowsRead();
+    }
+}
+
+void IdleRowReader::AnnounceRowsRead() {
+    model_.AnnounceRowsRead();
+    sinceAnnounced_.start();
 }
 
 }  // namespace ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -13,6 +14,8 @@ struct DataEvent;
 
 namespace ui {
 
+class DataSetModel;
+
 // Reads the rows an open query has left unread, a short slice at a time while
 // the window is idle, on the UI thread. The query then reaches its end, and
 // the engine statement with its read lock is released, soon after it opened
@@ -20,19 +23,18 @@ namespace ui {
 //
 // Reading starts once `firstScreen` (the grid's viewport) has painted after
 // the query opened, so the first screen never waits for it; should no paint
-// come (a hidden grid), it starts after a short wait all the same. Closing the
+// come (a hidden grid), it starts after a short wait all the same. The rows
+// read reach the grid through `model` together, at the end of a slice at most
+// every kAnnounceMilliseconds, and at once when the reading ends. Closing the
 // query stops it at once; every command closes the query before it does
 // anything else. A failed read stops it and is reported once through
-// ReadFailed; the rows read before it stay. The data source must outlive the
-// reader. UI thread only.
+// ReadFailed, after the rows read before it have reached the grid. The model
+// and the data source must outlive the reader. UI thread only.
 class IdleRowReader : public QObject {
     Q_OBJECT
 public:
-    IdleRowReader(dbaccess::TDataSource& source, QWidget& firstScreen, QObject* parent = nullptr);
+    IdleRowReader(DataSetModel& model, dbaccess::TDataSource& source, QWidget& firstScreen, QObject* parent = nullptr);
     ~IdleRowReader() override;
-
-    // True from the query's opening until its last row is read or it closes.
-    bool Reading() const { return waitingForPaint_ || slices_.isActive(); }
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -40,6 +42,9 @@ public:
     // key press or a paint that arrives meanwhile waits for the rest of the
     // slice, so a quarter of a 60 Hz frame.
     static constexpr int kSliceMilliseconds = 4;
+    // The shortest time between two announcements of rows read: each one
+    // costs the views work in proportion to every row they hold.
+    static constexpr int kAnnounceMilliseconds = 100;
 
 Q_SIGNALS:
     void ReadFailed(const QString& message);
@@ -49,13 +54,16 @@ private:
     void StartSlices();
     void Stop();
     void ReadSlice();
+    void AnnounceRowsRead();
 
+    DataSetModel& model_;
     dbaccess::TDataSource& source_;
     QWidget& firstScreen_;
     int listenerId_ = 0;
     bool waitingForPaint_ = false;
     QTimer paintWait_;  // starts the slices when no paint comes
     QTimer slices_;     // zero interval: one slice each time the window is idle
+    QElapsedTimer sinceAnnounced_;
 };
 
 }  // namespace ui

@@ -8,21 +8,25 @@
 
 namespace ui {
 
-LastRowNavigation::LastRowNavigation(QTableView& view, DataSetModel& model)
-    : QObject(&view), view_(view), model_(model) {
+LastRowNavigation::LastRowNavigation(QTableView& view) : QObject(&view), view_(view) {
     view_.installEventFilter(this);
     QScrollBar* bar = view_.verticalScrollBar();
     connect(bar, &QAbstractSlider::actionTriggered, this, &LastRowNavigation::OnScrollAction);
     connect(bar, &QAbstractSlider::valueChanged, this, &LastRowNavigation::OnScrolled);
-    connect(&model_, &QAbstractItemModel::modelReset, this, &LastRowNavigation::OnModelReset);
+    // Disconnected by the toolkit should the model go first.
+    if (QAbstractItemModel* model = view_.model())
+        connect(model, &QAbstractItemModel::modelReset, this, &LastRowNavigation::OnModelReset);
 }
+
+DataSetModel* LastRowNavigation::Model() const { return qobject_cast<DataSetModel*>(view_.model()); }
 
 bool LastRowNavigation::eventFilter(QObject* watched, QEvent* event) {
     if (watched != &view_ || event->type() != QEvent::KeyPress) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
     // The view moves the current cell once every row is there.
-    if (key->key() == Qt::Key_End && modifiers == Qt::ControlModifier) model_.FetchAll();
+    DataSetModel* model = Model();
+    if (model && key->key() == Qt::Key_End && modifiers == Qt::ControlModifier) model->FetchAll();
     return false;
 }
 
@@ -42,8 +46,9 @@ void LastRowNavigation::OnScrolled(int value) {
     QScrollBar* bar = view_.verticalScrollBar();
     const bool toBottom = scrollingToBottom_ || bar->isSliderDown();
     scrollingToBottom_ = false;
-    if (!toBottom || value != bar->maximum() || !model_.canFetchMore(QModelIndex())) return;
-    model_.FetchAll();
+    DataSetModel* model = Model();
+    if (!toBottom || value != bar->maximum() || !model || !model->canFetchMore(QModelIndex())) return;
+    model->FetchAll();
     view_.scrollToBottom();
 }
 

@@ -15,21 +15,24 @@ class DataSetModel;
 // result set starts at its first row: the view would keep its scroll position
 // over the reset, and a position at the old rows' bottom is the bottom of the
 // new first batch, which shows its end and asks for the next batch at once.
-// Installed as an event filter on the view, which owns it. UI thread only.
+// Works on the DataSetModel the view shows, taken from the view each time;
+// follows the resets of the model the view has when this is made. Installed
+// as an event filter on the view, which owns it. UI thread only.
 class LastRowNavigation : public QObject {
     Q_OBJECT
 public:
-    LastRowNavigation(QTableView& view, DataSetModel& model);
+    explicit LastRowNavigation(QTableView& view);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The model the view shows, when it is a DataSetModel; else null.
+    DataSetModel* Model() const;
     void OnScrollAction(int action);
     void OnScrolled(int value);
     void OnModelReset();
 
     QTableView& view_;
-    DataSetModel& model_;
     bool scrollingToBottom_ = false;  // the scroll bar's last action asked for its maximum
 };
 

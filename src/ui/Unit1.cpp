@@ -77,9 +77,9 @@ TForm1::TForm1(std::string databasePath, QWidget* parent)
     // Shown once the view has finished the scroll that asked for the rows.
     connect(gridModel_.get(), &ui::DataSetModel::FetchFailed, this, &TApplication::ShowException,
             Qt::QueuedConnection);
-    new ui::GridEditKeys(*DBGrid1);                   // owned by the grid
-    new ui::LastRowNavigation(*DBGrid1, *gridModel_);  // owned by the grid
-    rowReader_ = std::make_unique<ui::IdleRowReader>(DataSource1, *DBGrid1->viewport());
+    new ui::GridEditKeys(*DBGrid1);       // owned by the grid
+    new ui::LastRowNavigation(*DBGrid1);  // owned by the grid, after the model is set
+    rowReader_ = std::make_unique<ui::IdleRowReader>(*gridModel_, DataSource1, *DBGrid1->viewport());
     results_ = new ui::Announcer(this);
     rowCount_ = std::make_unique<ui::RowCountAnnouncement>(*gridModel_, *results_);
     // A count cut short by a failed read is not said; the error is.
@@ -95,8 +95,8 @@ TForm1::TForm1(std::string databasePath, QWidget* parent)
 }
 
 TForm1::~TForm1() {
-    // The grid reads through the model, and the model listens to DataSource1:
-    // both let go before the components die.
+    // The reader announces through the model, and both listen to DataSource1:
+    // they let go before the components die.
     rowReader_.reset();
     rowCount_.reset();
     DBGrid1->setModel(nullptr);

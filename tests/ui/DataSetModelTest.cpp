@@ -135,9 +135,9 @@ TEST_F(DataSetModelTest, ShowsNullEmptyAndABlobAsAPlaceholderThatCannotBeEdited)
 }
 
 // Rows read behind the view's back (the idle reading) are announced together:
-// after a while, at the query's end, or when the view asks; an insertion in
-// between keeps the rows in order. "all" closing and reopening under a
-// HeldReset resets the views once.
+// when their reader announces them, at the query's end, or when the view
+// asks; an insertion in between keeps the rows in order. "all" closing and
+// reopening under a HeldReset resets the views once.
 TEST_F(DataSetModelTest, AnnouncesRowsReadInTheBackgroundTogetherAndResetsOnceWhenHeld) {
     ModelCheckerReports reports;
     QAbstractItemModelTester checker(&model_, QAbstractItemModelTester::FailureReportingMode::Warning);
@@ -150,7 +150,10 @@ TEST_F(DataSetModelTest, AnnouncesRowsReadInTheBackgroundTogetherAndResetsOnceWh
     EXPECT_TRUE(model_.canFetchMore(QModelIndex()));
     ASSERT_TRUE(model_.insertRows(batch, 1));
     EXPECT_FALSE(model_.data(model_.index(batch, 1)).isValid()) << "the inserted row comes before the unannounced ones";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model_.rowCount() == batch + 11; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model_.rowCount(), batch + 1) << "the rows wait for their reader";
+    model_.AnnounceRowsRead();
+    EXPECT_EQ(model_.rowCount(), batch + 11);
     EXPECT_EQ(Text(batch + 1, 1), "user" + QString::number(batch + 1));
 
     query_.FetchMore(5);

@@ -21,7 +21,7 @@
 #include "support/SampleDatabase.h"
 #include "support/SqliteFile.h"
 #include "support/TempDir.h"
-#include "ui/DataSetModel.h"
+#include "ui/IdleRowReader.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -133,7 +133,7 @@ TEST_F(IdleReadingTest, TheGridShowsTheRowsAsTheyArriveAndTheReadingGoesOnWhileI
     };
     const QDeadlineTimer deadline(kReadingTimeoutMs);
     while (!shown() && form->zq1.CanFetchMore() && !deadline.hasExpired()) {
-        QTest::qSleep(ui::DataSetModel::kAnnounceMilliseconds / 4);
+        QTest::qSleep(ui::IdleRowReader::kAnnounceMilliseconds / 4);
         QCoreApplication::processEvents();
     }
     ASSERT_TRUE(form->zq1.CanFetchMore()) << "the rows read reached the grid only at the end";
