@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include <QTableView>
 #include <QtTest/QTest>
 
+#include "ChildTrial.h"
 #include "SweepHarness.h"
 #include "dbaccess/TZQuery.h"
 #include "support/AnsweredBoxes.h"
@@ -69,7 +71,7 @@ void RunUntilReadingEnds(const TForm1& form) {
     QCoreApplication::processEvents();
 }
 
-std::string RunTrial(const std::string& path, const GridCase& c, std::int64_t n) {
+ChildTrial RunTrial(const std::string& path, const GridCase& c, std::int64_t n) {
     const Rows file = ReadRows(path);
     std::ostringstream problems;
     std::int64_t injected = 0;
@@ -78,10 +80,11 @@ std::string RunTrial(const std::string& path, const GridCase& c, std::int64_t n)
         const testsupport::AnsweredBoxes boxes;
         TForm1 form(path);
         form.show();
-        if (!QTest::qWaitForWindowExposed(&form)) return "0\nsucceeded\nthe window never showed";
+        if (!QTest::qWaitForWindowExposed(&form)) return {0, "succeeded", "the window never showed"};
         QTest::mouseClick(form.Button3, Qt::LeftButton);  // "Connect"
         QTest::mouseClick(form.Button2, Qt::LeftButton);  // "all": the first screen
-        if (Boxes(boxes) != 0) return "0\nsucceeded\n\"all\" failed without a fault: " + LastText(boxes).toStdString();
+        if (Boxes(boxes) != 0)
+            return {0, "succeeded", "\"all\" failed without a fault: " + LastText(boxes).toStdString()};
 
         if (c.reading == Reading::CtrlEnd) form.DBGrid1->setFocus();
         ProcessFaultAllocator::FailAt(n, c.persistence);
@@ -124,7 +127,7 @@ std::string RunTrial(const std::string& path, const GridCase& c, std::int64_t n)
         if (ModelRows(*form.DBGrid1->model()) != file) problems << "a following \"all\" did not show the table; ";
     }
     if (IntegrityCheck(path) != "ok" || ReadRows(path) != file) problems << "the file changed; ";
-    return std::to_string(injected) + "\n" + (failed ? "raised" : "succeeded") + "\n" + problems.str();
+    return {injected, failed ? "raised" : "succeeded", problems.str()};
 }
 
 class GridAllocationSweep : public ::testing::TestWithParam<GridCase> {};
@@ -138,43 +141,23 @@ TEST_P(GridAllocationSweep, EveryFailedAllocationIsReportedOnceAndTheGridShowsTh
     SweepReport report(CaseName(c));
 
     for (std::int64_t n = 1; n <= 100000; ++n) {
-        const ChildExit child = RunInChild([&] { return RunTrial(path, c, n); }, std::chrono::seconds(120));
-        if (!child.ExitedWith(0)) {
-            ADD_FAILURE() << "allocation " << n << ": the trial ended "
-                          << (child.hung ? "hung" : "with status " + std::to_string(child.status)) << ": "
-                          << child.report;
+        const std::optional<ChildTrial> trial =
+            RunChildTrial([&] { return RunTrial(path, c, n); }, n, std::chrono::seconds(120));
+        if (!trial) {
             if (report.Trials() > 0) return;  // a broken trial at the start would repeat for every n
             continue;
         }
-        std::istringstream lines(child.report);
-        std::string injectedLine, outcomeLine, problem;
-        std::getline(lines, injectedLine);
-        std::getline(lines, outcomeLine);
-        std::getline(lines, problem);
-        const std::int64_t injected = std::stoll(injectedLine);
-        report.AddTrial(injected, outcomeLine == "raised");
-        if (outcomeLine == "raised") report.Note("raised");
-        EXPECT_EQ(problem, "") << "allocation " << n;
-        if (injected == 0) return;
+        report.AddTrial(trial->injected, trial->outcome == "raised");
+        if (trial->outcome == "raised") report.Note("raised");
+        EXPECT_EQ(trial->problems, "") << "allocation " << n;
+        if (trial->injected == 0) return;
     }
     ADD_FAILURE() << "the reading never ran to its end";
 }
 
-std::vector<GridCase> AllCases() {
-    std::vector<GridCase> cases;
-    for (Reading reading : {Reading::Idle, Reading::CtrlEnd})
-        for (Journal journal : {Journal::Rollback, Journal::Wal})
-            for (Persistence persistence : {Persistence::Once, Persistence::FromThenOn})
-                cases.push_back({reading, journal, persistence});
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Sweeps, GridAllocationSweep, ::testing::ValuesIn(AllCases()), [](const auto& info) {
-    std::string name = CaseName(info.param).substr(5);
-    for (char& ch : name)
-        if (ch == '.' || ch == '-') ch = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Sweeps, GridAllocationSweep,
+                         ::testing::ValuesIn(SweepCases<GridCase>({Reading::Idle, Reading::CtrlEnd})),
+                         [](const auto& info) { return TestNameOf(CaseName(info.param)); });
 
 }  // namespace
 }  // namespace reliability

@@ -44,21 +44,10 @@ TEST_P(OutOfMemorySweep, EveryAllocationFailureLeavesAConsistentFile) {
     RunFaultSweep(report, path, c.command, plan);
 }
 
-std::vector<OomCase> AllCases() {
-    std::vector<OomCase> cases;
-    for (Command command : {Command::InsertFifty, Command::ClearData, Command::ShowAll})
-        for (Journal journal : {Journal::Rollback, Journal::Wal})
-            for (Persistence persistence : {Persistence::Once, Persistence::FromThenOn})
-                cases.push_back({command, journal, persistence});
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Sweeps, OutOfMemorySweep, ::testing::ValuesIn(AllCases()), [](const auto& info) {
-    std::string name = CaseName(info.param).substr(4);
-    for (char& ch : name)
-        if (ch == '.') ch = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Sweeps, OutOfMemorySweep,
+                         ::testing::ValuesIn(SweepCases<OomCase>(
+                             {Command::InsertFifty, Command::ClearData, Command::ShowAll})),
+                         [](const auto& info) { return TestNameOf(CaseName(info.param)); });
 
 }  // namespace
 }  // namespace reliability

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 
+#include "ChildTrial.h"
 #include "SweepHarness.h"
 #include "support/ProcessFaultAllocator.h"
 #include "support/TempDir.h"
@@ -44,8 +46,8 @@ bool IsPrefix(const Rows& part, const Rows& whole) {
 }
 
 // Runs `command` with allocation n failing, and everything a user would see
-// afterwards; returns "<injected>\n<outcome>\n<problems>". Runs in the child.
-std::string RunTrial(const std::string& path, const ProcessCase& c, std::int64_t n) {
+// afterwards. Runs in the child.
+ChildTrial RunTrial(const std::string& path, const ProcessCase& c, std::int64_t n) {
     const Rows before = ReadRows(path);
     const bool insert = c.command == Command::InsertFifty;
     const Rows done = insert ? PlusFifty(before) : c.command == Command::ClearData ? Rows{} : before;
@@ -137,7 +139,7 @@ std::string RunTrial(const std::string& path, const ProcessCase& c, std::int64_t
                        : outcome.kind == Outcome::Kind::ShowedError ? "showed_error"
                                                                     : "raised";
     const bool kept = outcome.Failed() && inFile == done && inFile != before;
-    return std::to_string(injected) + "\n" + kind + (kept ? " failed_but_kept" : "") + "\n" + problems.str();
+    return {injected, std::string(kind) + (kept ? " failed_but_kept" : ""), problems.str()};
 }
 
 class ProcessAllocationSweep : public ::testing::TestWithParam<ProcessCase> {};
@@ -153,46 +155,24 @@ TEST_P(ProcessAllocationSweep, EveryFailedAllocationIsReportedAndLosesNothing) {
     constexpr std::int64_t kLimit = 100000;  // far beyond any command's allocations
     for (std::int64_t n = 1; n <= kLimit; ++n) {
         ResetSweepTable(path, rows);
-        const ChildExit child = RunInChild([&] { return RunTrial(path, c, n); });
-        if (!child.ExitedWith(0)) {
-            ADD_FAILURE() << "allocation " << n << ": the trial ended "
-                          << (child.hung ? "hung" : "with status " + std::to_string(child.status)) << ": "
-                          << child.report;
-            continue;
-        }
-        std::istringstream lines(child.report);
-        std::string injectedLine, outcomeLine, problem;
-        std::getline(lines, injectedLine);
-        std::getline(lines, outcomeLine);
-        std::getline(lines, problem);
-        const std::int64_t injected = std::stoll(injectedLine);
+        const std::optional<ChildTrial> trial = RunChildTrial([&] { return RunTrial(path, c, n); }, n);
+        if (!trial) continue;
         Outcome outcome;
-        outcome.kind = outcomeLine.rfind("succeeded", 0) == 0      ? Outcome::Kind::Succeeded
-                       : outcomeLine.rfind("showed_error", 0) == 0 ? Outcome::Kind::ShowedError
-                                                                   : Outcome::Kind::Raised;
-        report.AddTrial(injected, outcome);
-        if (outcomeLine.find("failed_but_kept") != std::string::npos) report.Note("failed_but_kept");
-        EXPECT_EQ(problem, "") << "allocation " << n << " (" << outcomeLine << ")";
-        if (injected == 0) return;
+        outcome.kind = trial->outcome.rfind("succeeded", 0) == 0      ? Outcome::Kind::Succeeded
+                       : trial->outcome.rfind("showed_error", 0) == 0 ? Outcome::Kind::ShowedError
+                                                                      : Outcome::Kind::Raised;
+        report.AddTrial(trial->injected, outcome);
+        if (trial->outcome.find("failed_but_kept") != std::string::npos) report.Note("failed_but_kept");
+        EXPECT_EQ(trial->problems, "") << "allocation " << n << " (" << trial->outcome << ")";
+        if (trial->injected == 0) return;
     }
     ADD_FAILURE() << "the command never ran to its end";
 }
 
-std::vector<ProcessCase> AllCases() {
-    std::vector<ProcessCase> cases;
-    for (Command command : {Command::InsertFifty, Command::ClearData, Command::ShowAll})
-        for (Journal journal : {Journal::Rollback, Journal::Wal})
-            for (Persistence persistence : {Persistence::Once, Persistence::FromThenOn})
-                cases.push_back({command, journal, persistence});
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Sweeps, ProcessAllocationSweep, ::testing::ValuesIn(AllCases()), [](const auto& info) {
-    std::string name = CaseName(info.param).substr(7);
-    for (char& ch : name)
-        if (ch == '.') ch = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Sweeps, ProcessAllocationSweep,
+                         ::testing::ValuesIn(SweepCases<ProcessCase>(
+                             {Command::InsertFifty, Command::ClearData, Command::ShowAll})),
+                         [](const auto& info) { return TestNameOf(CaseName(info.param)); });
 
 }  // namespace
 }  // namespace reliability

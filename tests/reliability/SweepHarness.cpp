@@ -1,6 +1,7 @@
 #include "SweepHarness.h"
 
 #include <algorithm>
+#include <cctype>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
@@ -257,6 +258,13 @@ std::string CheckTrial(Command command, const Outcome& outcome, const Rows& befo
             break;
     }
     return problems.str();
+}
+
+std::string TestNameOf(const std::string& sweepName) {
+    std::string name = sweepName.substr(sweepName.find('.') + 1);
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
 }
 
 SweepReport::~SweepReport() {

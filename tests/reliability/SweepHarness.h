@@ -19,6 +19,7 @@
 #include "dbaccess/TZQuery.h"
 #include "support/ChildProcess.h"
 #include "support/Displays.h"
+#include "support/FaultVfs.h"
 #include "support/SqliteFile.h"
 
 namespace reliability {
@@ -114,6 +115,23 @@ Rows PlusFifty(const Rows& before);
 std::string CheckTrial(Command command, const Outcome& outcome, const Rows& before,
                        const std::optional<Rows>& shownAfter, const std::string& showAllError,
                        const std::string& path);
+
+// The cases {first, journal, persistence} of a sweep over `firsts` (the
+// commands, say), both journal modes and both ways a fault persists.
+template <typename Case, typename First>
+std::vector<Case> SweepCases(std::initializer_list<First> firsts) {
+    using testsupport::Persistence;
+    std::vector<Case> cases;
+    for (First first : firsts)
+        for (Journal journal : {Journal::Rollback, Journal::Wal})
+            for (Persistence persistence : {Persistence::Once, Persistence::FromThenOn})
+                cases.push_back({first, journal, persistence});
+    return cases;
+}
+
+// A sweep's report name as the name of its test: what follows the sweep's
+// kind ("oom.insert50.wal.once" gives "insert50_wal_once").
+std::string TestNameOf(const std::string& sweepName);
 
 // Tallies a sweep and prints its report line:
 //   SWEEP name=<name> trials=<n> faults=<n> outcome_ok=<n> outcome_failed=<n> [key=value ...]
