@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "BenchTable.h"
+#include "CommandsOnFile.h"
 #include "FreshProcess.h"
 #include "RawSqlite.h"
 #include "commands/TestCommands.h"
 #include "dbaccess/TZConnection.h"
 #include "dbaccess/TZQuery.h"
-#include "support/Displays.h"
 #include "support/SampleDatabase.h"
 #include "support/SqliteFile.h"
 #include "support/TempDir.h"
@@ -36,7 +36,6 @@ using benchtable::Interleaved;
 using benchtable::Medians;
 using benchtable::PrintRow;
 using benchtable::SecondsOf;
-using testsupport::NullDisplay;
 
 struct Sizes {
     int inserts = 100000;
@@ -166,17 +165,13 @@ void InsertFiftyInMemory(const Sizes& sizes) {
     const std::string rawPath = dir.File("raw.s3db");
     for (const std::string& path : {oursPath, rawPath})
         testsupport::SqliteFile(path).Exec("CREATE TABLE adm (f_user TEXT)");
-    dbaccess::TZConnection connection;
-    dbaccess::TZQuery query;
-    query.SetConnection(&connection);
-    NullDisplay display;
-    commands::TestCommands commands(connection, query, display, oursPath);
+    CommandsOnFile ours(oursPath);
     const int repeats = sizes.insertFiftyRepeats;
     const Medians m = Interleaved(
         sizes.rounds,
         [&] {
             return SecondsOf([&] {
-                       for (int i = 0; i < repeats; ++i) commands.InsertFifty();
+                       for (int i = 0; i < repeats; ++i) ours.commands.InsertFifty();
                    }) / repeats;
         },
         [&] {
@@ -273,21 +268,13 @@ void FirstRowsAndLoad(const Sizes& sizes) {
     const Medians writeCheck = Interleaved(
         sizes.longRounds,
         [&] {
-            dbaccess::TZConnection connection;
-            dbaccess::TZQuery query;
-            query.SetConnection(&connection);
-            NullDisplay display;
-            commands::TestCommands commands(connection, query, display, largePath);
-            return SecondsOf([&] { commands.InsertFifty(); });
+            CommandsOnFile fresh(largePath);
+            return SecondsOf([&] { fresh.commands.InsertFifty(); });
         },
         [&] {
-            dbaccess::TZConnection connection;
-            dbaccess::TZQuery query;
-            query.SetConnection(&connection);
-            NullDisplay display;
-            commands::TestCommands commands(connection, query, display, largePath);
-            commands.InsertFifty();
-            return SecondsOf([&] { commands.InsertFifty(); });
+            CommandsOnFile warm(largePath);
+            warm.commands.InsertFifty();
+            return SecondsOf([&] { warm.commands.InsertFifty(); });
         });
     PrintRow("the first \"insert 50\" to that file, which checks the whole file first, vs the next one",
              FormatSeconds(writeCheck.ours), FormatSeconds(writeCheck.baseline), FormatRatio(writeCheck.Ratio()),

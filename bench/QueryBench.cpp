@@ -8,10 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "commands/TestCommands.h"
+#include "CommandsOnFile.h"
 #include "dbaccess/TZConnection.h"
 #include "dbaccess/TZQuery.h"
-#include "support/Displays.h"
 #include "support/SampleDatabase.h"
 #include "support/SqliteFile.h"
 #include "support/TempDir.h"
@@ -75,12 +74,8 @@ void BM_InsertFifty(benchmark::State& state) {
     testsupport::TempDir dir;
     const std::string path = dir.File("test.s3db");
     testsupport::SqliteFile(path).Exec("CREATE TABLE adm (f_user TEXT)");
-    dbaccess::TZConnection connection;
-    dbaccess::TZQuery query;
-    query.SetConnection(&connection);
-    testsupport::NullDisplay display;
-    commands::TestCommands commands(connection, query, display, path);
-    for (auto _ : state) commands.InsertFifty();
+    CommandsOnFile ours(path);
+    for (auto _ : state) ours.commands.InsertFifty();
 }
 BENCHMARK(BM_InsertFifty)->Unit(benchmark::kMillisecond);
 

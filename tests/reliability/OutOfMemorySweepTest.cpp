@@ -14,23 +14,13 @@ namespace reliability {
 namespace {
 
 using testsupport::FaultAllocator;
-using testsupport::Persistence;
 
-struct OomCase {
-    Command command;
-    Journal journal;
-    Persistence persistence;
-};
+std::string CaseName(const CommandCase& c) { return SweepName("oom", c); }
 
-std::string CaseName(const OomCase& c) {
-    return std::string("oom.") + NameOf(c.command) + "." + NameOf(c.journal) + "." +
-           (c.persistence == Persistence::Once ? "once" : "persistent");
-}
-
-class OutOfMemorySweep : public ::testing::TestWithParam<OomCase> {};
+class OutOfMemorySweep : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(OutOfMemorySweep, EveryAllocationFailureLeavesAConsistentFile) {
-    const OomCase& c = GetParam();
+    const CommandCase& c = GetParam();
     testsupport::TempDir dir;
     const std::string path = dir.File("test.s3db");
     CreateSweepDatabase(path, c.journal);
@@ -45,7 +35,7 @@ TEST_P(OutOfMemorySweep, EveryAllocationFailureLeavesAConsistentFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweeps, OutOfMemorySweep,
-                         ::testing::ValuesIn(SweepCases<OomCase>(
+                         ::testing::ValuesIn(SweepCases<CommandCase>(
                              {Command::InsertFifty, Command::ClearData, Command::ShowAll})),
                          [](const auto& info) { return TestNameOf(CaseName(info.param)); });
 

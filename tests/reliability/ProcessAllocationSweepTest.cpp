@@ -24,22 +24,12 @@
 namespace reliability {
 namespace {
 
-using testsupport::Persistence;
 using testsupport::ProcessFaultAllocator;
 
 // "all" reads a table of several of the query's batches.
 constexpr int kShowAllRows = 300;
 
-struct ProcessCase {
-    Command command;
-    Journal journal;
-    Persistence persistence;
-};
-
-std::string CaseName(const ProcessCase& c) {
-    return std::string("palloc.") + NameOf(c.command) + "." + NameOf(c.journal) + "." +
-           (c.persistence == Persistence::Once ? "once" : "persistent");
-}
+std::string CaseName(const CommandCase& c) { return SweepName("palloc", c); }
 
 bool IsPrefix(const Rows& part, const Rows& whole) {
     return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
@@ -47,7 +37,7 @@ bool IsPrefix(const Rows& part, const Rows& whole) {
 
 // Runs `command` with allocation n failing, and everything a user would see
 // afterwards. Runs in the child.
-ChildTrial RunTrial(const std::string& path, const ProcessCase& c, std::int64_t n) {
+ChildTrial RunTrial(const std::string& path, const CommandCase& c, std::int64_t n) {
     const Rows before = ReadRows(path);
     const bool insert = c.command == Command::InsertFifty;
     const Rows done = insert ? PlusFifty(before) : c.command == Command::ClearData ? Rows{} : before;
@@ -142,10 +132,10 @@ ChildTrial RunTrial(const std::string& path, const ProcessCase& c, std::int64_t 
     return {injected, std::string(kind) + (kept ? " failed_but_kept" : ""), problems.str()};
 }
 
-class ProcessAllocationSweep : public ::testing::TestWithParam<ProcessCase> {};
+class ProcessAllocationSweep : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(ProcessAllocationSweep, EveryFailedAllocationIsReportedAndLosesNothing) {
-    const ProcessCase& c = GetParam();
+    const CommandCase& c = GetParam();
     testsupport::TempDir dir;
     const std::string path = dir.File("test.s3db");
     CreateSweepDatabase(path, c.journal);
@@ -170,7 +160,7 @@ TEST_P(ProcessAllocationSweep, EveryFailedAllocationIsReportedAndLosesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweeps, ProcessAllocationSweep,
-                         ::testing::ValuesIn(SweepCases<ProcessCase>(
+                         ::testing::ValuesIn(SweepCases<CommandCase>(
                              {Command::InsertFifty, Command::ClearData, Command::ShowAll})),
                          [](const auto& info) { return TestNameOf(CaseName(info.param)); });
 

@@ -260,6 +260,11 @@ std::string CheckTrial(Command command, const Outcome& outcome, const Rows& befo
     return problems.str();
 }
 
+std::string SweepName(const std::string& kind, const CommandCase& c) {
+    return kind + "." + NameOf(c.command) + "." + NameOf(c.journal) + "." +
+           (c.persistence == testsupport::Persistence::Once ? "once" : "persistent");
+}
+
 std::string TestNameOf(const std::string& sweepName) {
     std::string name = sweepName.substr(sweepName.find('.') + 1);
     for (char& ch : name)

@@ -116,6 +116,15 @@ std::string CheckTrial(Command command, const Outcome& outcome, const Rows& befo
                        const std::optional<Rows>& shownAfter, const std::string& showAllError,
                        const std::string& path);
 
+// One case of a sweep of faults over the commands.
+struct CommandCase {
+    Command command;
+    Journal journal;
+    testsupport::Persistence persistence;
+};
+// "<kind>.<command>.<journal>.<once|persistent>", the case's report name.
+std::string SweepName(const std::string& kind, const CommandCase& c);
+
 // The cases {first, journal, persistence} of a sweep over `firsts` (the
 // commands, say), both journal modes and both ways a fault persists.
 template <typename Case, typename First>
