@@ -12,19 +12,17 @@
 #include <sstream>
 #include <string>
 
+#include "WindowsPrograms.h"
 #include "dbaccess/DatabasePath.h"
 #include "support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testsupport::PathFromUtf8;
+using dbtest::BesideThisProgram;
+using dbtest::RunToCompletion;
 using testsupport::TempDir;
 using testsupport::Utf8;
-
-fs::path BesideThisProgram(const char* name) {
-    return PathFromUtf8(dbaccess::RunningExecutablePath()).parent_path() / name;
-}
 
 // The DLLs the cross-build makes for these tests, copied beside the test programs.
 fs::path TestDll(const char* name) { return BesideThisProgram("engine-test-dlls") / name; }
@@ -33,16 +31,10 @@ fs::path TestDll(const char* name) { return BesideThisProgram("engine-test-dlls"
 std::map<std::string, std::string> RunProbeIn(const fs::path& folder) {
     const fs::path program = folder / "dbtest.exe";
     fs::copy_file(BesideThisProgram("engine_probe.exe"), program, fs::copy_options::overwrite_existing);
-    std::wstring commandLine = L"\"" + program.wstring() + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &startup, &process))
-        return {{"error", "the probe did not start"}};
-    WaitForSingleObject(process.hProcess, INFINITE);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    // The report of an earlier run in the same folder must not pass for this one's.
+    fs::remove(folder / "engine-report.txt");
+    RunToCompletion(program);
+    if (!fs::exists(folder / "engine-report.txt")) return {{"error", "the probe did not start or wrote no report"}};
     std::map<std::string, std::string> report;
     std::ifstream in(folder / "engine-report.txt");
     std::string line;

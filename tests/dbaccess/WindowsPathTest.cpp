@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DbTestHelpers.h"
+#include "WindowsPrograms.h"
 #include "dbaccess/DatabasePath.h"
 #include "dbaccess/TZConnection.h"
 #include "dbaccess/TZQuery.h"
@@ -40,32 +41,13 @@ std::string ScratchDrive() {
 }
 
 // The helper program built beside this test program.
-fs::path ProbeProgram() {
-    return PathFromUtf8(dbaccess::RunningExecutablePath()).parent_path() / "database_path_probe.exe";
-}
-
-// Starts `program` and waits for it; its exit code.
-DWORD RunToCompletion(const fs::path& program) {
-    std::wstring commandLine = L"\"" + program.wstring() + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &startup, &process))
-        return GetLastError() | 0x80000000u;
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD exitCode = 0;
-    GetExitCodeProcess(process.hProcess, &exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return exitCode;
-}
+fs::path ProbeProgram() { return dbtest::BesideThisProgram("database_path_probe.exe"); }
 
 // Copies the probe to `program`, runs it and gives the paths it recorded in
 // the database beside it (checked to be at `expectedDatabase`).
 Strings RunProbeAs(const fs::path& program, const fs::path& expectedDatabase) {
     fs::copy_file(ProbeProgram(), program, fs::copy_options::overwrite_existing);
-    EXPECT_EQ(RunToCompletion(program), 0u) << Utf8(program);
+    EXPECT_EQ(dbtest::RunToCompletion(program), 0u) << Utf8(program);
     if (!fs::exists(expectedDatabase)) {
         ADD_FAILURE() << "no database at " << Utf8(expectedDatabase);
         return {};
