@@ -1,7 +1,8 @@
 # Fails when a feature the program needs is off in Qt's configuration: turning
 # a feature off turns off, without a word, every feature that needs it.
-#   cmake -DCACHE=<Qt build>/CMakeCache.txt -DFEATURES=<a;b;...> -P RequireQtFeatures.cmake
+#   cmake -DCACHE=<Qt build>/CMakeCache.txt -DFEATURES=<a,b,...> -P RequireQtFeatures.cmake
 cmake_minimum_required(VERSION 3.25)
+string(REPLACE "," ";" FEATURES "${FEATURES}")
 file(STRINGS "${CACHE}" off REGEX "^QT_FEATURE_[a-z0-9_]+:INTERNAL=OFF$")
 set(missing "")
 foreach(feature IN LISTS FEATURES)
