@@ -21,6 +21,7 @@
 #include <QApplication>
 
 #include "BenchTable.h"
+#include "LargeAndSmallTables.h"
 #include "FreshProcess.h"
 #include "WindowProbe.h"
 #include "support/SampleDatabase.h"
@@ -163,12 +164,9 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--probe") == 0) return RunProbe(argc, argv);
 
     const Sizes sizes = benchtable::SmokeRun(argc, argv) ? SmokeSizes() : Sizes();
-    testsupport::TempDir dir;
-    const std::string largePath = dir.File("large.s3db");
-    const std::string smallPath = dir.File("small.s3db");
-    std::fprintf(stderr, "creating a table of %ld rows...\n", sizes.largeRows);
-    testsupport::CreateLargeTable(largePath, sizes.largeRows);
-    testsupport::CreateLargeTable(smallPath, sizes.smallRows);
+    const benchtable::LargeAndSmallTables tables(sizes.largeRows, sizes.smallRows);
+    const std::string& largePath = tables.large;
+    const std::string& smallPath = tables.small;
 
     FirstScreen(sizes, largePath, smallPath);
     KeyWait(sizes, largePath);

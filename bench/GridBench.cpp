@@ -26,6 +26,7 @@
 #include <QtTest/QTest>
 
 #include "BenchTable.h"
+#include "LargeAndSmallTables.h"
 #include "RawSqlite.h"
 #include "dbaccess/TZQuery.h"
 #include "support/AnsweredBoxes.h"
@@ -382,17 +383,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "a message box said: %s\n", box.text.toUtf8().constData());
     });
 
-    testsupport::TempDir dir;
-    const std::string largePath = dir.File("large.s3db");
-    const std::string smallPath = dir.File("small.s3db");
-    std::fprintf(stderr, "creating a table of %ld rows...\n", sizes.largeRows);
-    testsupport::CreateLargeTable(largePath, sizes.largeRows);
-    testsupport::CreateLargeTable(smallPath, sizes.smallRows);
+    const benchtable::LargeAndSmallTables tables(sizes.largeRows, sizes.smallRows);
+    const std::string& largePath = tables.large;
+    const std::string& smallPath = tables.small;
 
     MemoryAfterReading(sizes, largePath);
     FirstScreen(sizes, largePath, smallPath);
     LockReleased(sizes, largePath);
     TypingOnACellThatCannotBeEdited(sizes, largePath, smallPath);
-    LongCells(sizes, dir);
+    LongCells(sizes, tables.dir);
     return 0;
 }

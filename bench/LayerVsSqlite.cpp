@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "BenchTable.h"
+#include "LargeAndSmallTables.h"
 #include "CommandsOnFile.h"
 #include "FreshProcess.h"
 #include "RawSqlite.h"
@@ -188,12 +189,9 @@ void InsertFiftyInMemory(const Sizes& sizes) {
 }
 
 void FirstRowsAndLoad(const Sizes& sizes) {
-    testsupport::TempDir dir;
-    const std::string largePath = dir.File("large.s3db");
-    const std::string smallPath = dir.File("small.s3db");
-    std::fprintf(stderr, "creating a table of %ld rows...\n", sizes.largeRows);
-    testsupport::CreateLargeTable(largePath, sizes.largeRows);
-    testsupport::CreateLargeTable(smallPath, sizes.smallRows);
+    const benchtable::LargeAndSmallTables tables(sizes.largeRows, sizes.smallRows);
+    const std::string& largePath = tables.large;
+    const std::string& smallPath = tables.small;
     const double fileBytes = static_cast<double>(std::filesystem::file_size(largePath));
 
     LayerQuery large(largePath);

@@ -48,6 +48,16 @@ std::string Utf8FromWide(std::wstring_view wide) {
                                  std::to_string(GetLastError()) + ")");
     return utf8;
 }
+
+std::wstring WideFromUtf8(std::string_view utf8) {
+    const int bytes = static_cast<int>(utf8.size());
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), bytes, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+    if (length > 0 && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), bytes, wide.data(), length) !=
+                          length)
+        wide.clear();
+    return wide;
+}
 #endif
 
 std::string RunningExecutablePath() {

@@ -33,6 +33,9 @@ std::string RunningExecutablePath();
 // The UTF-8 spelling of a UTF-16 path. Throws std::runtime_error for text that
 // has none (a lone surrogate): a path spelled approximately names another file.
 std::string Utf8FromWide(std::wstring_view wide);
+// The UTF-16 spelling of a UTF-8 path, for the system's wide-character calls.
+// Invalid UTF-8 gives an empty name, which names no file.
+std::wstring WideFromUtf8(std::string_view utf8);
 #endif
 
 // True for a path that starts with a drive letter and a colon ("E:\x", "c:").

@@ -53,13 +53,6 @@ bool engineChosen = false;
 std::string engineOrigin;
 
 #ifdef _WIN32
-std::wstring Wide(const std::string& utf8) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
-    return wide;
-}
-
 // The system's own words for an error code, without the line break it ends with.
 std::string SystemMessage(DWORD code) {
     wchar_t* text = nullptr;
@@ -83,7 +76,7 @@ std::string SystemMessage(DWORD code) {
 // Fills the table from the DLL at `path`. The DLL stays loaded for the rest
 // of the program: connections hold its code.
 const sqlite3_api_routines* LoadDll(const std::string& path) {
-    HMODULE dll = LoadLibraryExW(Wide(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE dll = LoadLibraryExW(WideFromUtf8(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!dll) RefuseDll(path, SystemMessage(GetLastError()));
     static sqlite3_api_routines table{};
     sqlite3_api_routines loaded{};
@@ -115,7 +108,7 @@ void RequireEngine() {
     if (engineChosen) return;
 #ifdef _WIN32
     const std::string dll = PathBeside(RunningExecutablePath(), "sqlite3.dll");
-    if (GetFileAttributesW(Wide(dll).c_str()) != INVALID_FILE_ATTRIBUTES) {
+    if (GetFileAttributesW(WideFromUtf8(dll).c_str()) != INVALID_FILE_ATTRIBUTES) {
         sqlite3_api = LoadDll(dll);
         engineOrigin = dll;
     }

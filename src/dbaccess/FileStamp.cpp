@@ -1,5 +1,7 @@
 #include "dbaccess/FileStamp.h"
 
+#include "dbaccess/DatabasePath.h"
+
 #include <cstdio>
 
 #ifdef _WIN32
@@ -18,22 +20,15 @@ namespace {
 constexpr long kChangeCounterOffset = 24;
 
 #ifdef _WIN32
-std::wstring Wide(const std::string& utf8) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
-    return wide;
-}
-
 FileStamp::Part PartOf(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) return {};
+    if (!GetFileAttributesExW(WideFromUtf8(path).c_str(), GetFileExInfoStandard, &data)) return {};
     const auto size = (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
     const auto ticks = (std::int64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime;
     return {true, size, ticks * 100};
 }
 
-std::FILE* OpenForReading(const std::string& path) { return _wfopen(Wide(path).c_str(), L"rb"); }
+std::FILE* OpenForReading(const std::string& path) { return _wfopen(WideFromUtf8(path).c_str(), L"rb"); }
 #endif
 
 std::uint32_t BigEndian(const unsigned char* bytes) {
