@@ -123,9 +123,11 @@ bool GridAccessible::isRowSelected(int row) const {
 
 namespace {
 
-// Selects or deselects whole rows or columns as the grid's own selection
-// mode allows, the way the user could with the keyboard and the mouse.
-bool ChangeSelection(DataGrid& grid, const QModelIndex& first, QItemSelectionModel::SelectionFlags command) {
+// Selects or deselects the whole row or column of the cell at (row, column)
+// as the grid's own selection mode allows, the way the user could with the
+// keyboard and the mouse.
+bool ChangeSelection(DataGrid& grid, int row, int column, QItemSelectionModel::SelectionFlags command) {
+    const QModelIndex first = grid.model() ? grid.model()->index(row, column, grid.rootIndex()) : QModelIndex();
     QItemSelectionModel* selection = grid.selectionModel();
     if (!first.isValid() || !selection || grid.selectionMode() == QAbstractItemView::NoSelection) return false;
     if (grid.selectionMode() == QAbstractItemView::SingleSelection && (command & QItemSelectionModel::Select))
@@ -137,23 +139,19 @@ bool ChangeSelection(DataGrid& grid, const QModelIndex& first, QItemSelectionMod
 }  // namespace
 
 bool GridAccessible::selectRow(int row) {
-    const QModelIndex first = Grid().model() ? Grid().model()->index(row, 0, Grid().rootIndex()) : QModelIndex();
-    return ChangeSelection(Grid(), first, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    return ChangeSelection(Grid(), row, 0, QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 bool GridAccessible::selectColumn(int column) {
-    const QModelIndex first = Grid().model() ? Grid().model()->index(0, column, Grid().rootIndex()) : QModelIndex();
-    return ChangeSelection(Grid(), first, QItemSelectionModel::Select | QItemSelectionModel::Columns);
+    return ChangeSelection(Grid(), 0, column, QItemSelectionModel::Select | QItemSelectionModel::Columns);
 }
 
 bool GridAccessible::unselectRow(int row) {
-    const QModelIndex first = Grid().model() ? Grid().model()->index(row, 0, Grid().rootIndex()) : QModelIndex();
-    return ChangeSelection(Grid(), first, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    return ChangeSelection(Grid(), row, 0, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
 }
 
 bool GridAccessible::unselectColumn(int column) {
-    const QModelIndex first = Grid().model() ? Grid().model()->index(0, column, Grid().rootIndex()) : QModelIndex();
-    return ChangeSelection(Grid(), first, QItemSelectionModel::Deselect | QItemSelectionModel::Columns);
+    return ChangeSelection(Grid(), 0, column, QItemSelectionModel::Deselect | QItemSelectionModel::Columns);
 }
 
 }  // namespace ui
