@@ -84,12 +84,16 @@ run_fuzz() {
 windows_dependencies() {
     install_missing "${PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
     local cache=${DBTEST_WINDOWS_CACHE:-$HOME/.cache/dbtest-windows}
-    # Built from a copy in the cache, so that every clone shares one build.
     mkdir -p "$cache/recipe"
-    cmake -E copy_if_different cmake/windows/deps/*.cmake cmake/windows/deps/CMakeLists.txt \
-        cmake/windows/mingw-w64-x86_64.cmake tools/windows/apt-source.sh "$cache/recipe/"
-    cmake -S "$cache/recipe" -B "$cache/build" -DDBTEST_WINDOWS_CACHE="$cache" >/dev/null
-    cmake --build "$cache/build"
+    # One clone at a time builds in the shared folder; others wait here.
+    (
+        flock 9
+        # Built from a copy in the cache, so that every clone shares one build.
+        cmake -E copy_if_different cmake/windows/deps/*.cmake cmake/windows/deps/CMakeLists.txt \
+            cmake/windows/mingw-w64-x86_64.cmake tools/windows/apt-source.sh "$cache/recipe/"
+        cmake -S "$cache/recipe" -B "$cache/build" -DDBTEST_WINDOWS_CACHE="$cache" >/dev/null
+        cmake --build "$cache/build"
+    ) 9>"$cache/.lock"
 }
 
 windows_exe() {

@@ -3,12 +3,9 @@
 #   -DWINE=<loader> -DPREFIX=<prefix> -DDRIVE=<folder for E:>
 # Wine reads a prefix's drive list when its server starts, so the server is
 # stopped once E: is mapped and the tests start a fresh one.
+include(${CMAKE_CURRENT_LIST_DIR}/WinePrefix.cmake)
 get_filename_component(wine_dir "${WINE}" DIRECTORY)
 find_program(wineserver NAMES wineserver64 wineserver HINTS "${wine_dir}" REQUIRED)
-if(NOT EXISTS "${PREFIX}/system.reg")
-  execute_process(COMMAND env WINEPREFIX=${PREFIX} WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=" ${WINE} wineboot --init
-                  INPUT_FILE /dev/null OUTPUT_QUIET ERROR_QUIET)
-endif()
 execute_process(COMMAND env WINEPREFIX=${PREFIX} ${wineserver} -k ERROR_QUIET)
 execute_process(COMMAND env WINEPREFIX=${PREFIX} ${wineserver} -w)
 file(REMOVE_RECURSE "${DRIVE}")

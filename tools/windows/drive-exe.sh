@@ -19,6 +19,8 @@ wineserver="$(dirname "$wine_loader")/wineserver64"
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
 : "${WINEPREFIX:?a Wine prefix for this script alone}"
 export WINEPREFIX
+# Wine makes a missing prefix, but only inside a folder that exists.
+mkdir -p "$(dirname "$WINEPREFIX")"
 # A private virtual display, and a server of the prefix that starts on it.
 if [ -z "${DBTEST_DRIVE_EXE_DISPLAY:-}" ]; then
     "$wineserver" -k 2>/dev/null || true
