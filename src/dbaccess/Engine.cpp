@@ -21,21 +21,4 @@ void Check(sqlite3* db, int rc) {
 
 void Execute(sqlite3* db, const char* sql) { Check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr)); }
 
-void RequireIntactFile(sqlite3* db) {
-    sqlite3_stmt* raw = nullptr;
-    // Stops at the first problem: a damaged file is refused either way.
-    const int prepared = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &raw, nullptr);
-    const StatementHandle statement(raw);
-    Check(db, prepared);
-    const int rc = sqlite3_step(raw);
-    if (rc != SQLITE_ROW) ThrowEngineError(db, rc == SQLITE_DONE ? SQLITE_CORRUPT : rc);
-    const auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
-    std::string finding = verdict ? verdict : "";
-    if (finding == "ok") return;
-    // The check names the database first when it reports on a single one.
-    constexpr std::string_view kDatabaseLine = "*** in database main ***\n";
-    if (finding.starts_with(kDatabaseLine)) finding.erase(0, kDatabaseLine.size());
-    throw DatabaseError(std::string(sqlite3_errstr(SQLITE_CORRUPT)) + " (" + finding + ")", SQLITE_CORRUPT);
-}
-
 }  // namespace dbaccess::detail

@@ -20,19 +20,25 @@
 // table's members: sqlite3_api->NAME is sqlite3_NAME.
 #define DBACCESS_ENGINE_ENTRY_POINTS(X)                                                                         \
     X(bind_blob64) X(bind_double) X(bind_int64) X(bind_null) X(bind_parameter_index) X(bind_parameter_name)     \
-    X(bind_text64) X(busy_timeout) X(close_v2) X(column_count) X(column_name) X(column_text) X(column_value)    \
-    X(compileoption_used) X(db_config) X(errmsg) X(errstr) X(exec) X(extended_errcode)                         \
-    X(extended_result_codes) X(file_control) X(finalize) X(free) X(get_autocommit) X(libversion)               \
-    X(libversion_number) X(next_stmt) X(open_v2) X(prepare_v2) X(reset) X(sql) X(step) X(stmt_readonly)        \
-    X(stmt_status) X(value_blob) X(value_bytes) X(value_double) X(value_int64) X(value_text) X(value_type)
+    X(bind_text64) X(busy_timeout) X(close_v2) X(column_count) X(column_int64) X(column_name) X(column_text)    \
+    X(column_value) X(compileoption_used) X(db_config) X(errmsg) X(errstr) X(exec) X(extended_errcode)          \
+    X(extended_result_codes) X(file_control) X(finalize) X(free) X(get_autocommit) X(libversion)                \
+    X(libversion_number) X(next_stmt) X(open_v2) X(prepare_v2) X(progress_handler) X(reset) X(sql) X(step)     \
+    X(stmt_readonly) X(stmt_status) X(value_blob) X(value_bytes) X(value_double) X(value_int64) X(value_text)   \
+    X(value_type) X(vfs_find) X(vfs_register)
+// The few whose member is named otherwise: Y(member, name).
+#define DBACCESS_ENGINE_RENAMED_ENTRY_POINTS(Y) Y(interruptx, interrupt)
 
 namespace {
 
 constexpr sqlite3_api_routines LinkedEngine() {
     sqlite3_api_routines table{};
-#define DBACCESS_TAKE_LINKED(name) table.name = sqlite3_##name;
+#define DBACCESS_TAKE_LINKED_AS(member, name) table.member = sqlite3_##name;
+#define DBACCESS_TAKE_LINKED(name) DBACCESS_TAKE_LINKED_AS(name, name)
     DBACCESS_ENGINE_ENTRY_POINTS(DBACCESS_TAKE_LINKED)
+    DBACCESS_ENGINE_RENAMED_ENTRY_POINTS(DBACCESS_TAKE_LINKED_AS)
 #undef DBACCESS_TAKE_LINKED
+#undef DBACCESS_TAKE_LINKED_AS
     return table;
 }
 
@@ -81,12 +87,15 @@ const sqlite3_api_routines* LoadDll(const std::string& path) {
     static sqlite3_api_routines table{};
     sqlite3_api_routines loaded{};
     std::string missing;
-#define DBACCESS_TAKE_FROM_DLL(name)                                                                  \
-    loaded.name = reinterpret_cast<decltype(loaded.name)>(                                            \
+#define DBACCESS_TAKE_FROM_DLL_AS(member, name)                                                       \
+    loaded.member = reinterpret_cast<decltype(loaded.member)>(                                        \
         reinterpret_cast<void (*)()>(GetProcAddress(dll, "sqlite3_" #name)));                          \
-    if (!loaded.name && missing.empty()) missing = "sqlite3_" #name;
+    if (!loaded.member && missing.empty()) missing = "sqlite3_" #name;
+#define DBACCESS_TAKE_FROM_DLL(name) DBACCESS_TAKE_FROM_DLL_AS(name, name)
     DBACCESS_ENGINE_ENTRY_POINTS(DBACCESS_TAKE_FROM_DLL)
+    DBACCESS_ENGINE_RENAMED_ENTRY_POINTS(DBACCESS_TAKE_FROM_DLL_AS)
 #undef DBACCESS_TAKE_FROM_DLL
+#undef DBACCESS_TAKE_FROM_DLL_AS
     if (!missing.empty()) {
         FreeLibrary(dll);
         RefuseDll(path, "it has no function " + missing);

@@ -6,25 +6,28 @@
 
 namespace dbaccess {
 
-// What a database file looks like on disk, as far as any write to it shows:
-// the size and modification time of the file and of its write-ahead log, and
-// the change counter in the file's header, which every commit in a
-// rollback-journal file increments.
+// What the file system tells of a database file and its write-ahead log
+// without opening either: which file it is, its size and its modification
+// time. Taken with stat alone, since closing any descriptor of the file would
+// drop the locks the engine holds on it.
 struct FileStamp {
     struct Part {
         bool exists = false;
+        std::uint64_t device = 0;  // with `inode`: which file (0 where the system does not say)
+        std::uint64_t inode = 0;
         std::uint64_t size = 0;
-        std::int64_t modifiedNs = 0;
+        std::int64_t modified = 0;  // in the system's own ticks
         bool operator==(const Part&) const = default;
     };
     Part file;
     Part log;
-    std::uint32_t changeCounter = 0;
 
     bool operator==(const FileStamp&) const = default;
 
-    // The stamp of the database at `path` (UTF-8) now; nullopt when it cannot be read.
-    static std::optional<FileStamp> Of(const std::string& path) noexcept;
+    // The stamp of the database at `path` (UTF-8) now. An empty log (the
+    // engine makes one as it first reads the file) counts as none. Raises
+    // OutOfMemoryError only.
+    static FileStamp Of(const std::string& path);
 };
 
 }  // namespace dbaccess

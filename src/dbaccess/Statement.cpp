@@ -6,28 +6,47 @@ namespace dbaccess::detail {
 
 namespace {
 
-// True when `text` holds only whitespace, semicolons and complete comments:
-// what the engine prepares to no statement at all. Anything else (even an
-// unterminated comment) answers false, so the engine gets the last word.
-bool HoldsNoStatement(std::string_view text) {
-    std::size_t at = 0;
+// Where the first token of `text` from `at` on starts, past whitespace,
+// semicolons and complete comments; npos when nothing but those follows, and
+// `at` of an unterminated comment (so the engine gets the last word).
+std::size_t SkipSpaceAndComments(std::string_view text, std::size_t at) {
     while (at < text.size()) {
         const char c = text[at];
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == ';') {
             ++at;
         } else if (text.substr(at, 2) == "--") {
             const std::size_t lineEnd = text.find('\n', at);
-            if (lineEnd == std::string_view::npos) return true;
+            if (lineEnd == std::string_view::npos) return std::string_view::npos;
             at = lineEnd + 1;
         } else if (text.substr(at, 2) == "/*") {
             const std::size_t commentEnd = text.find("*/", at + 2);
-            if (commentEnd == std::string_view::npos) return false;
+            if (commentEnd == std::string_view::npos) return at;
             at = commentEnd + 2;
         } else {
-            return false;
+            return at;
         }
     }
-    return true;
+    return std::string_view::npos;
+}
+
+// True when `text` holds only whitespace, semicolons and complete comments:
+// what the engine prepares to no statement at all. Anything else (even an
+// unterminated comment) answers false, so the engine gets the last word.
+bool HoldsNoStatement(std::string_view text) { return SkipSpaceAndComments(text, 0) == std::string_view::npos; }
+
+// True when the statement `text` begins with `keyword`, in any case.
+bool BeginsWith(std::string_view text, std::string_view keyword) {
+    const std::size_t at = SkipSpaceAndComments(text, 0);
+    if (at == std::string_view::npos || text.size() - at < keyword.size()) return false;
+    for (std::size_t i = 0; i < keyword.size(); ++i) {
+        const char c = text[at + i];
+        if ((c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c) != keyword[i]) return false;
+    }
+    const std::size_t after = at + keyword.size();
+    if (after == text.size()) return true;
+    const char next = text[after];
+    return !((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || (next >= '0' && next <= '9') ||
+             next == '_' || static_cast<unsigned char>(next) >= 0x80);
 }
 
 }  // namespace
@@ -88,7 +107,16 @@ void Statement::Bind(int index, const Value& value) {
     Check(db_, rc);
 }
 
-bool Statement::Writes() const { return sqlite3_stmt_readonly(stmt_.get()) == 0; }
+TZConnection::StatementKind Statement::Kind() const {
+    if (sqlite3_stmt_readonly(stmt_.get())) return TZConnection::StatementKind::Reads;
+    // What the engine will not run inside a transaction (or, for a pragma,
+    // may not: changing the journal mode, say).
+    const char* sql = sqlite3_sql(stmt_.get());
+    const std::string_view text = sql ? sql : "";
+    for (const std::string_view keyword : {"VACUUM", "ATTACH", "DETACH", "PRAGMA"})
+        if (BeginsWith(text, keyword)) return TZConnection::StatementKind::WritesOutsideTransactions;
+    return TZConnection::StatementKind::Writes;
+}
 
 int Statement::ColumnCount() const { return sqlite3_column_count(stmt_.get()); }
 

@@ -1,6 +1,7 @@
 #include "dbaccess/TZConnection.h"
 
 #include <algorithm>
+#include <utility>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include "dbaccess/DatabaseError.h"
 #include "dbaccess/DatabasePath.h"
+#include "dbaccess/FileCheck.h"
 #include "dbaccess/TZQuery.h"
 #include "engine/Engine.h"
 
@@ -56,14 +58,16 @@ void TZConnection::Connect() {
                                 "\": drive letters are not valid paths on this system",
                             SQLITE_CANTOPEN);
 
-    detail::EngineHandle handle = OpenEngineHandle(SQLITE_OPEN_CREATE);
+    detail::EngineHandle handle = OpenEngineHandle(SQLITE_OPEN_CREATE, vfs_);
     // Nothing is read yet: like the engine, the connection learns that a file
     // is not a database, or is locked by another program, at its first statement.
     db_.reset(handle.release());
     inTransaction_ = false;
+    engineTransaction_ = false;
+    intactOthersCommits_.reset();
 }
 
-detail::EngineHandle TZConnection::OpenEngineHandle(int extraFlags) const {
+detail::EngineHandle TZConnection::OpenEngineHandle(int extraFlags, const std::string& vfs) const {
     detail::RequireEngine();
     // The engine may be built to read names that begin with "file:" as URIs
     // (which can choose an in-memory database or other options); "./" in front
@@ -71,10 +75,10 @@ detail::EngineHandle TZConnection::OpenEngineHandle(int extraFlags) const {
     const std::string fileName = database_.starts_with("file:") ? "./" + database_ : database_;
     RequireRegularFileOrNothing(fileName);
     sqlite3* raw = nullptr;
-    // The connection is used from one thread only, so the engine need not
-    // lock its mutex around every call.
+    // The connection is used from one thread at a time, so the engine need
+    // not lock its mutex around every call.
     const int rc = sqlite3_open_v2(fileName.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | extraFlags,
-                                   vfs_.empty() ? nullptr : vfs_.c_str());
+                                   vfs.empty() ? nullptr : vfs.c_str());
     detail::EngineHandle handle(raw);  // closed on every failure below
     if (rc != SQLITE_OK) throw detail::EngineError(raw, rc, database_);
     sqlite3_extended_result_codes(raw, 1);
@@ -110,39 +114,168 @@ void TZConnection::Disconnect() noexcept {
     // Queries finalize their statements here, so the engine handle closes
     // without "unable to close due to unfinalized statements".
     queries_.ForEach([](TZQuery* query) { query->ConnectionClosing(); });
-    // Closing may fold a write-ahead log back into the file: still this
-    // connection's own change, if nobody else's came before. A file without
-    // a log does not change on closing.
-    const bool untouched = intactStamp_ && intactStamp_->log.exists && FileStamp::Of(database_) == intactStamp_;
+    // What this connection knows of others' commits ends with it: the file
+    // must still look as it was last known intact, with nobody's commit since
+    // (where this connection knows), and no transaction left for the closing
+    // to roll back.
+    if (intactStamp_ && (!sqlite3_get_autocommit(db_.get()) ||
+                         (intactOthersCommits_ && OthersCommits() != intactOthersCommits_)))
+        ForgetIntactFile();
+    if (intactStamp_) {
+        try {
+            if (FileStamp::Of(database_) != intactStamp_) ForgetIntactFile();
+        } catch (...) {
+            ForgetIntactFile();
+        }
+    }
     db_.reset();
     inTransaction_ = false;
-    if (untouched) StampOwnChange();
+    engineTransaction_ = false;
+    intactOthersCommits_.reset();
+    // Closing may fold a write-ahead log back into the file: still this
+    // program's own change. (A file without a log does not change on closing.)
+    if (intactStamp_ && intactStamp_->log.exists) {
+        try {
+            intactStamp_ = FileStamp::Of(database_);
+        } catch (...) {
+            ForgetIntactFile();
+        }
+    }
 }
 
 void TZConnection::StartTransaction() {
     if (!db_) throw DatabaseError(kNotConnectedMessage);
     if (inTransaction_) throw DatabaseError("A transaction is already open");
-    detail::Execute(db_.get(), "BEGIN");
+    // The engine's transaction begins with the first statement, which then
+    // knows whether it needs the write lock.
     inTransaction_ = true;
+    engineTransaction_ = false;
     checkedInTransaction_ = false;
 }
 
-void TZConnection::CheckBeforeWriting() {
+TZConnection::StatementScope TZConnection::BeginStatement(StatementKind kind) {
     if (!db_) throw DatabaseError(kNotConnectedMessage);
-    if (inTransaction_ && checkedInTransaction_) return;
-    if (!intactStamp_ || FileStamp::Of(database_) != intactStamp_) {
-        // On a connection of its own: a read in this connection's transaction
-        // would make its first write fail at once, instead of waiting, while
-        // another program holds the write lock.
-        detail::RequireIntactFile(OpenEngineHandle(0).get());
-        intactStamp_ = FileStamp::Of(database_);
+    if (inTransaction_) {
+        const bool firstStatement = !engineTransaction_;
+        if (firstStatement) {
+            detail::Execute(db_.get(), kind == StatementKind::Reads ? "BEGIN" : "BEGIN IMMEDIATE");
+            engineTransaction_ = true;
+        }
+        if (kind != StatementKind::Reads && !checkedInTransaction_) {
+            // A transaction that began with a read holds the read lock only.
+            RequireIntactFile(firstStatement);
+            checkedInTransaction_ = true;
+        }
+        return StatementScope::Nothing;
     }
-    checkedInTransaction_ = inTransaction_;
+    if (kind == StatementKind::Reads) return StatementScope::Nothing;
+    // The write lock first: while it is held, nobody else can change the file.
+    detail::Execute(db_.get(), "BEGIN IMMEDIATE");
+    try {
+        RequireIntactFile(true);
+    } catch (...) {
+        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        CloseIfEngineStillInTransaction();
+        throw;
+    }
+    if (kind == StatementKind::Writes) return StatementScope::OwnTransaction;
+    // The statement cannot run inside the transaction: it runs right after it.
+    detail::Execute(db_.get(), "COMMIT");
+    return StatementScope::OwnWrite;
 }
 
-void TZConnection::WrittenByThisConnection() noexcept { StampOwnChange(); }
+void TZConnection::EndStatement(StatementScope scope, bool succeeded) {
+    switch (scope) {
+        case StatementScope::Nothing: return;
+        case StatementScope::OwnWrite:
+            if (succeeded) NoteOwnWriteEnded();
+            return;
+        case StatementScope::OwnTransaction: break;
+    }
+    sqlite3* db = db_.get();
+    if (!db) return;
+    if (succeeded) {
+        const int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) {
+            NoteOwnWriteEnded();
+            return;
+        }
+        const AtScopeExit endEngineTransaction([this, db] {
+            if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            ForgetIntactFile();
+            CloseIfEngineStillInTransaction();
+        });
+        throw detail::EngineError(db, rc);
+    }
+    // The statement's own error is the one the caller raises. Some errors
+    // (I/O, disk full) end the engine's transaction on their own, after
+    // writes of unknown extent: the file is checked again before the next write.
+    if (!sqlite3_get_autocommit(db) && sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK)
+        NoteOwnWriteEnded();
+    else
+        ForgetIntactFile();
+    CloseIfEngineStillInTransaction();
+}
 
-void TZConnection::StampOwnChange() noexcept { intactStamp_ = FileStamp::Of(database_); }
+void TZConnection::RequireIntactFile(bool holdsWriteLock) {
+    const FileStamp now = FileStamp::Of(database_);
+    const std::optional<std::int64_t> othersCommits = OthersCommits();
+    const bool unchanged = intactStamp_ && *intactStamp_ == now &&
+                           (!intactOthersCommits_ || (othersCommits && othersCommits == intactOthersCommits_));
+    if (!unchanged || !holdsWriteLock) {
+        ForgetIntactFile();
+        RunFileCheck();
+    }
+    // Without the write lock (a transaction that began with a read) another
+    // program may still commit before this connection writes: nothing is
+    // remembered then, and the next such write checks again.
+    if (!holdsWriteLock || !othersCommits) return;
+    intactStamp_ = now;
+    intactOthersCommits_ = othersCommits;
+}
+
+void TZConnection::RunFileCheck() {
+    // On a connection of its own, which reads what this one would write over.
+    detail::EngineHandle handle = OpenEngineHandle(0, FileCheck::CountingVfs(vfs_));
+    FileCheck check(std::move(handle), database_, FileStamp::Of(database_).file.size);
+    if (checkRunner_)
+        checkRunner_->RunToEnd(check);
+    else
+        check.Run();
+    check.RaiseOutcome();
+}
+
+std::optional<std::int64_t> TZConnection::OthersCommits() noexcept {
+    sqlite3* db = db_.get();
+    if (!db) return std::nullopt;
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &raw, nullptr) != SQLITE_OK) return std::nullopt;
+    const detail::StatementHandle statement(raw);
+    // Inside a transaction the lock is already held; outside, a file being
+    // committed to right now simply counts as changed.
+    if (sqlite3_get_autocommit(db)) sqlite3_busy_timeout(db, 0);
+    const int rc = sqlite3_step(raw);
+    sqlite3_busy_timeout(db, busyTimeoutMs_);
+    if (rc != SQLITE_ROW) return std::nullopt;
+    return sqlite3_column_int64(raw, 0);
+}
+
+void TZConnection::NoteOwnWriteEnded() noexcept {
+    if (!intactStamp_ || !intactOthersCommits_) return ForgetIntactFile();
+    try {
+        // The stamp first: a commit by another program after it shows in the count.
+        const FileStamp after = FileStamp::Of(database_);
+        if (OthersCommits() != intactOthersCommits_) return ForgetIntactFile();
+        intactStamp_ = after;
+    } catch (...) {
+        ForgetIntactFile();
+    }
+}
+
+void TZConnection::ForgetIntactFile() noexcept {
+    intactStamp_.reset();
+    intactOthersCommits_.reset();
+}
 
 void TZConnection::RequireExplicitTransaction() const {
     if (!db_) throw DatabaseError(kNotConnectedMessage);
@@ -152,10 +285,11 @@ void TZConnection::RequireExplicitTransaction() const {
 void TZConnection::Commit() {
     RequireExplicitTransaction();
     inTransaction_ = false;
+    if (!std::exchange(engineTransaction_, false)) return;  // no statement ran in it
     sqlite3* db = db_.get();
     const int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
-        if (checkedInTransaction_) StampOwnChange();
+        if (checkedInTransaction_) NoteOwnWriteEnded();
         return;
     }
     // A failed COMMIT (busy, say) leaves the engine's transaction open. The
@@ -164,6 +298,7 @@ void TZConnection::Commit() {
     // commit's error is taken, and even when there is no memory to take it.
     const AtScopeExit endEngineTransaction([this, db] {
         if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        ForgetIntactFile();
         CloseIfEngineStillInTransaction();
     });
     throw detail::EngineError(db, rc);
@@ -172,13 +307,17 @@ void TZConnection::Commit() {
 void TZConnection::Rollback() {
     RequireExplicitTransaction();
     inTransaction_ = false;
+    if (!std::exchange(engineTransaction_, false)) return;  // no statement ran in it
     sqlite3* db = db_.get();
     // Some errors (I/O, disk full, out of memory) end the engine's transaction
     // on their own; there is then nothing left to undo.
-    if (sqlite3_get_autocommit(db)) return;
+    if (sqlite3_get_autocommit(db)) {
+        if (checkedInTransaction_) ForgetIntactFile();
+        return;
+    }
     const int rc = sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
-        if (checkedInTransaction_) StampOwnChange();  // the file as it was, as this connection put it back
+        if (checkedInTransaction_) NoteOwnWriteEnded();  // the file as it was, as this connection put it back
         return;
     }
     // After the roll-back's error is taken, and even when there is no memory to take it.
@@ -191,7 +330,11 @@ void TZConnection::CloseIfEngineStillInTransaction() noexcept {
     // The engine would then keep the uncommitted rows visible to this
     // connection, and its write lock, while this layer reports auto-commit
     // mode. Closing the handle rolls the transaction back and releases the lock.
-    if (db_ && !sqlite3_get_autocommit(db_.get())) Disconnect();
+    if (db_ && !sqlite3_get_autocommit(db_.get())) {
+        ForgetIntactFile();
+        engineTransaction_ = false;
+        Disconnect();
+    }
 }
 
 void TZConnection::Attach(TZQuery* query) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "dbaccess/EngineHandle.h"
 #include "dbaccess/FileStamp.h"
 #include "dbaccess/ObserverList.h"
 
@@ -11,13 +14,9 @@ struct sqlite3;
 namespace dbaccess {
 
 class TZQuery;
+class FileCheckRunner;
 
 namespace detail {
-// Closes an engine connection handle: the layer's only way to close one.
-struct EngineCloser {
-    void operator()(sqlite3* db) const noexcept;
-};
-using EngineHandle = std::unique_ptr<sqlite3, EngineCloser>;
 struct EngineAccess;
 }  // namespace detail
 
@@ -91,15 +90,34 @@ public:
     // closed first, so that no uncommitted change stays visible or holds a lock.
     void Rollback();
 
-    // For TZQuery, before it runs a statement that writes: the first write to
-    // the file, and the first after another program has changed it, runs the
-    // engine's quick check over the whole file first. Raises DatabaseError
-    // (SQLITE_CORRUPT, with the engine's finding) for a damaged file, which is
-    // then left as it is: writing to it could make it unreadable. Within an
-    // explicit transaction only its first write checks.
-    void CheckBeforeWriting();
-    // For TZQuery: a write outside an explicit transaction has been committed.
-    void WrittenByThisConnection() noexcept;
+    // How the connection may run a statement, as TZQuery tells it.
+    enum class StatementKind {
+        Reads,
+        Writes,
+        // Writes, but the engine refuses to run it inside a transaction (VACUUM, ATTACH, PRAGMA, ...).
+        WritesOutsideTransactions,
+    };
+    // What the connection began for a statement, to be ended by EndStatement.
+    enum class StatementScope { Nothing, OwnTransaction, OwnWrite };
+
+    // For TZQuery, before it runs a statement. A write takes the file's write
+    // lock first (outside an explicit transaction, in a transaction of its
+    // own), then, where the file has not been checked or something else has
+    // changed it since, runs the engine's quick check over the whole file
+    // (through the FileCheckRunner, if one is set), and only then lets the
+    // write go on: nothing can change the file in between. Raises
+    // DatabaseError, leaving the file as it was, when the file is damaged
+    // (SQLITE_CORRUPT, with the engine's finding), when the check was
+    // cancelled (SQLITE_INTERRUPT) or when the lock cannot be had (busy).
+    StatementScope BeginStatement(StatementKind kind);
+    // For TZQuery, once the statement has run (`succeeded`) or failed:
+    // commits or rolls back what BeginStatement began. Raises the commit's
+    // error, after rolling back.
+    void EndStatement(StatementScope scope, bool succeeded);
+
+    // Who runs the check before a write while the caller waits; nullptr (the
+    // default) runs it on the calling thread. Not owned; must outlive its use.
+    void SetFileCheckRunner(FileCheckRunner* runner) { checkRunner_ = runner; }
 
     // For TZQuery: attach and detach a dataset.
     void Attach(TZQuery* query);
@@ -109,8 +127,9 @@ private:
     // The database layer reaches the engine handle through this, never other layers.
     friend struct detail::EngineAccess;
 
-    // An engine handle on `Database` with this connection's settings.
-    detail::EngineHandle OpenEngineHandle(int extraFlags) const;
+    // An engine handle on `Database` with this connection's settings, through
+    // the file-system layer `vfs` (empty: the engine's default).
+    detail::EngineHandle OpenEngineHandle(int extraFlags, const std::string& vfs) const;
     void RequireExplicitTransaction() const;
     // Raises when something other than a regular file lies at `fileName`.
     void RequireRegularFileOrNothing(const std::string& fileName) const;
@@ -118,18 +137,38 @@ private:
     // engine could not leave its transaction.
     void CloseIfEngineStillInTransaction() noexcept;
 
-    // Remembers the file as it is now, as this connection last left it.
-    void StampOwnChange() noexcept;
+    // With the write lock held (or, inside a transaction that has read, the
+    // read lock): checks the file unless it is as it was when last known intact.
+    void RequireIntactFile(bool holdsWriteLock);
+    void RunFileCheck();
+    // The engine's count of commits by other connections to the file, as
+    // this connection sees it now (it takes the read lock for an instant,
+    // waiting for nobody); nullopt when it cannot tell.
+    std::optional<std::int64_t> OthersCommits() noexcept;
+    // After this connection's own write transaction has ended: the file is
+    // as this connection left it, unless another program has committed since
+    // it was last known intact.
+    void NoteOwnWriteEnded() noexcept;
+    void ForgetIntactFile() noexcept;
 
     std::string protocol_ = kDefaultProtocol;
     std::string database_;
     std::string vfs_;
     int busyTimeoutMs_ = kDefaultBusyTimeoutMs;
     bool inTransaction_ = false;
+    // The engine's own transaction for the explicit one: begun by its first
+    // statement (a write begins it with the write lock).
+    bool engineTransaction_ = false;
     bool checkedInTransaction_ = false;
-    // The file as it was after its last check or this connection's last
-    // write: while it still looks so, nobody else has written to it.
+    // The file as it was when it was last checked, or after this program's
+    // own last write since: while it still looks so, and (on the connection
+    // that knew it) no other connection has committed, nothing else has
+    // written to it.
     std::optional<FileStamp> intactStamp_;
+    // On this connection: the engine's count of others' commits when the
+    // file was last known intact.
+    std::optional<std::int64_t> intactOthersCommits_;
+    FileCheckRunner* checkRunner_ = nullptr;
     detail::EngineHandle db_;
     ObserverList<TZQuery*> queries_;
 };

@@ -70,19 +70,19 @@ void TZQuery::ExecSQL() {
     // previous ones, so the engine reuses their memory.
     detail::Statement& statement = *prepared_;
     for (std::size_t i = 0; i < params_.size(); ++i) statement.Bind(preparedIndexes_[i], params_[i].value);
-    const bool writes = statement.Writes();
-    if (writes) connection.CheckBeforeWriting();
+    const auto scope = connection.BeginStatement(statement.Kind());
     try {
         while (statement.Step()) {
         }
     } catch (...) {
         statement.Reset();
+        connection.EndStatement(scope, false);
         throw;
     }
     // Reset at once so the statement holds no lock and no open read while it
     // waits for the next execute.
     statement.Reset();
-    if (writes && connection.AutoCommit()) connection.WrittenByThisConnection();
+    connection.EndStatement(scope, true);
 }
 
 void TZQuery::Open() {
@@ -96,6 +96,8 @@ void TZQuery::Open() {
     for (int c = 0; c < statement->ColumnCount(); ++c) names.push_back(statement->ColumnName(c));
     fieldNames_ = std::move(names);
     fetched_ = RowStore(FieldCount());
+    // Inside an explicit transaction the read begins the engine's.
+    connection.BeginStatement(TZConnection::StatementKind::Reads);
     cursor_ = std::move(statement);
     try {
         ReadRows(kFetchBatch);
@@ -130,6 +132,7 @@ void TZQuery::ReadRows(std::size_t count) {
         // statement again from its first row, and reading on past a row that
         // could not be stored would leave a gap in the rows.
         cursor_.reset();
+        readFailed_ = true;
         try {
             throw;
         } catch (const std::bad_alloc&) {
@@ -155,6 +158,7 @@ std::size_t TZQuery::FetchMore(std::size_t count) {
 
 void TZQuery::Close() noexcept {
     cursor_.reset();
+    readFailed_ = false;
     fieldNames_.clear();
     fetched_ = RowStore();
     rowIndexBuilt_ = false;

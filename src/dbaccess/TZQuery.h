@@ -92,6 +92,10 @@ public:
     // rows read before stay (and are announced) and no more can be fetched.
     bool CanFetchMore() const { return cursor_ != nullptr; }
     std::size_t FetchMore(std::size_t count = kFetchBatch);
+    // True once reading has ended in a failure rather than at the last row:
+    // the rows held are not all the result set's. Set before the rows read
+    // before the failure are announced; cleared when the query closes.
+    bool ReadFailed() const { return readFailed_; }
 
     // Cached changes. Each raises DatabaseError when the query is closed or
     // CachedUpdates is off (this layer never writes grid edits to the database).
@@ -136,6 +140,7 @@ private:
     std::unique_ptr<detail::Statement> prepared_;  // kept for repeated ExecSQL
     std::vector<int> preparedIndexes_;             // engine index of each of params_ in prepared_
     std::unique_ptr<detail::Statement> cursor_;    // open result set with rows left
+    bool readFailed_ = false;
 
     bool active_ = false;
     std::vector<std::string> fieldNames_;

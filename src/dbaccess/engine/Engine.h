@@ -34,11 +34,6 @@ void Check(sqlite3* db, int rc);
 // Runs SQL that returns no rows (BEGIN, COMMIT, ...).
 void Execute(sqlite3* db, const char* sql);
 
-// Runs the engine's quick check over the whole database file. Raises
-// DatabaseError with the engine's finding (code SQLITE_CORRUPT) when the file
-// is damaged, or the engine's error when the check itself cannot run.
-void RequireIntactFile(sqlite3* db);
-
 // The way from a connection to its engine handle (null when closed).
 struct EngineAccess {
     static sqlite3* Handle(const TZConnection& connection) { return connection.db_.get(); }

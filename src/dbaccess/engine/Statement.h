@@ -22,8 +22,9 @@ public:
     void Bind(int index, const Value& value);
     void Bind(const std::string& name, const Value& value) { Bind(ParameterIndex(name), value); }
 
-    // True when running the statement may change the database.
-    bool Writes() const;
+    // Whether running the statement may change the database, and whether the
+    // engine runs it inside a transaction.
+    TZConnection::StatementKind Kind() const;
     int ColumnCount() const;
     std::string ColumnName(int column) const;
     CellView Column(int column) const;  // valid until the next Step/Reset
