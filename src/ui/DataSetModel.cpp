@@ -172,6 +172,11 @@ bool DataSetModel::canFetchMore(const QModelIndex& parent) const {
     return QueryRowsForViews() > rowCount_ || query->CanFetchMore();
 }
 
+bool DataSetModel::AllRowsRead() const {
+    const dbaccess::TZQuery* query = ActiveQuery();
+    return query && !query->ReadFailed() && !canFetchMore(QModelIndex());
+}
+
 void DataSetModel::fetchMore(const QModelIndex& parent) {
     if (!canFetchMore(parent)) return;
     // Rows already read come first.

@@ -58,6 +58,9 @@ public:
     void fetchMore(const QModelIndex& parent) override;
     // Reads every row still unread, announced as one insertion.
     void FetchAll();
+    // True while the query is open, every row of its result is read and the
+    // views know them all: not after a read that failed part way.
+    bool AllRowsRead() const;
     // Tells the views of the rows the query has read beyond those they know,
     // for whoever had it read them. Never throws: should a view fail, the
     // views start over from the query's counts.

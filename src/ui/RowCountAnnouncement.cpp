@@ -1,13 +1,13 @@
 #include "ui/RowCountAnnouncement.h"
 
-#include <QAbstractItemModel>
 #include <QLocale>
 
 #include "ui/Announcer.h"
+#include "ui/DataSetModel.h"
 
 namespace ui {
 
-RowCountAnnouncement::RowCountAnnouncement(QAbstractItemModel& grid, Announcer& announcer, QObject* parent)
+RowCountAnnouncement::RowCountAnnouncement(DataSetModel& grid, Announcer& announcer, QObject* parent)
     : QObject(parent), grid_(grid), announcer_(announcer) {
     connect(&grid_, &QAbstractItemModel::rowsInserted, this, &RowCountAnnouncement::SayIfAllRead);
     connect(&grid_, &QAbstractItemModel::modelReset, this, &RowCountAnnouncement::Cancel);
@@ -19,7 +19,12 @@ void RowCountAnnouncement::Start() {
 }
 
 void RowCountAnnouncement::SayIfAllRead() {
-    if (!pending_ || grid_.canFetchMore(QModelIndex())) return;
+    if (!pending_) return;
+    if (!grid_.AllRowsRead()) {
+        // A reading that failed part way ends the wait: its error is said instead.
+        if (!grid_.canFetchMore(QModelIndex())) pending_ = false;
+        return;
+    }
     pending_ = false;
     announcer_.Say(Text(grid_.rowCount()));
 }

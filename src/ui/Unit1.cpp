@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 
 #include "dbaccess/DatabasePath.h"
 #include "dbaccess/StoredSettings.h"
@@ -14,6 +15,7 @@
 #include "ui/Announcer.h"
 #include "ui/ButtonEnterKey.h"
 #include "ui/DataSetModel.h"
+#include "ui/FileCheckWait.h"
 #include "ui/GridEditKeys.h"
 #include "ui/IdleRowReader.h"
 #include "ui/LastRowNavigation.h"
@@ -63,6 +65,8 @@ TForm1::TForm1(std::string databasePath, QWidget* parent)
     Button3 = ui_->Button3;
 
     dbaccess::ApplyStoredSettings(ZConnection1, zq1, DataSource1);
+    checkWait_ = new ui::FileCheckWait(*this);
+    ZConnection1.SetFileCheckRunner(checkWait_);
 
     DBGrid1->setVerticalHeader(new ui::RowIndicator(DBGrid1));
     DBGrid1->setItemDelegate(new ui::WholeTextDelegate(DBGrid1));
@@ -95,6 +99,7 @@ TForm1::TForm1(std::string databasePath, QWidget* parent)
 }
 
 TForm1::~TForm1() {
+    ZConnection1.SetFileCheckRunner(nullptr);
     // The reader announces through the model, and both listen to DataSource1:
     // they let go before the components die.
     rowReader_.reset();
@@ -156,6 +161,10 @@ void TForm1::Button3Click() {
 }
 
 bool TForm1::Run(void (commands::TestCommands::*command)(), GridReset reset) {
+    // While a command waits for the file check, the window keeps answering;
+    // no other command may start in the middle of it (a screen reader's
+    // action on a button comes past the check's input filter).
+    if (commandRunning_) return false;
     results_->Withdraw();
     rowCount_->Cancel();
     commandRunning_ = true;
@@ -178,6 +187,8 @@ bool TForm1::Run(void (commands::TestCommands::*command)(), GridReset reset) {
         progressNameHeld_ = false;
         Label2->setAccessibleName(QString());
     }
+    // The user closed the window while the command waited for the check.
+    if (checkWait_->CloseRequested()) QTimer::singleShot(0, this, &QWidget::close);
     return ended && !messageShown_;
 }
 

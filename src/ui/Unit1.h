@@ -21,6 +21,7 @@ class TForm1;
 namespace ui {
 class Announcer;
 class DataSetModel;
+class FileCheckWait;
 class IdleRowReader;
 class RowCountAnnouncement;
 }
@@ -84,7 +85,8 @@ private:
 
     std::unique_ptr<ui::DataSetModel> gridModel_;
     std::unique_ptr<ui::IdleRowReader> rowReader_;
-    ui::Announcer* results_ = nullptr;  // owned by the form
+    ui::Announcer* results_ = nullptr;        // owned by the form
+    ui::FileCheckWait* checkWait_ = nullptr;  // owned by the form
     std::unique_ptr<ui::RowCountAnnouncement> rowCount_;
     bool commandRunning_ = false;
     bool messageShown_ = false;      // by the running command
