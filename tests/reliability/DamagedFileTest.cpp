@@ -14,6 +14,7 @@
 
 #include "SweepHarness.h"
 #include "support/FileBytes.h"
+#include "support/OtherProgram.h"
 #include "support/SampleDatabase.h"
 #include "support/SqliteFile.h"
 #include "support/TempDir.h"
@@ -109,6 +110,31 @@ TEST_P(DamagedFileJournalTest, AFileIsCheckedAgainOnlyOnceSomethingElseHasChange
     const Outcome clear = RunCommand(program, Command::ClearData);
     EXPECT_EQ(clear.kind, Outcome::Kind::Raised) << clear.Describe();
     EXPECT_EQ(ReadRows(file.path).size(), 151u);
+}
+
+// Another program may commit in the instant after this program's own commit
+// has let go of the file, before the program has noted how it left it. That
+// change is still seen: the next write checks the file again.
+TEST(DamagedFileTest, AnotherProgramsCommitRightAfterOursIsCheckedBeforeTheNextWrite) {
+    testsupport::TempDir dir;
+    const DamageableFile file(dir.File("test.s3db"));
+    Program program(file.path, testsupport::FaultVfs::kName);
+    ASSERT_FALSE(RunCommand(program, Command::InsertFifty).Failed());
+
+    bool visited = false;
+    testsupport::FaultVfs::AfterNextUnlock([&] {
+        visited = true;
+        EXPECT_EQ(testsupport::RunOtherProgram(DBTEST_OTHER_PROGRAM, file.path, {"write:1"}), "");
+        file.DamageOther(true);
+    });
+    const Outcome clear = RunCommand(program, Command::ClearData);
+    ASSERT_TRUE(visited) << "the other program never came";
+    ASSERT_FALSE(clear.Failed()) << clear.Describe();
+    const std::string damaged = ReadFileBytes(file.path);
+
+    const Outcome insert = RunCommand(program, Command::InsertFifty);
+    EXPECT_EQ(insert.kind, Outcome::Kind::ShowedError) << "written without a check: " << insert.Describe();
+    EXPECT_EQ(ReadFileBytes(file.path), damaged);
 }
 
 INSTANTIATE_TEST_SUITE_P(Journals, DamagedFileJournalTest, ::testing::Values(Journal::Rollback, Journal::Wal),

@@ -55,6 +55,17 @@ GROUPS = OrderedDict([
                 "pointer or a child page number out of range), at every page of a file with two tables and an "
                 "index in turn; the command must refuse the file and leave it byte for byte as it was, or "
                 "succeed and leave it whole."),
+    ("beside", "Another program, a separate process on the engine alone, works on the same file between two "
+               "commands: it reads and closes, writes 10 rows to `adm` and closes, reads and then writes 2,000 "
+               "rows to a table of its own, writes and checkpoints (`wal_checkpoint(TRUNCATE)`), checkpoints, "
+               "runs `VACUUM`, or holds a read transaction or the write lock (with 10 rows) through the second "
+               "command. Every pair of \"Connect\", \"insert 50\", \"all\" (the visit coming while its "
+               "rows are still being read) and \"clear data\" runs around each visit, on a 100-row `adm` in "
+               "each journal mode; a trial is one pair. Afterwards \"all\" must show exactly what the file "
+               "holds, every row the other program committed must be there (unless \"clear data\" came after "
+               "it), the file must pass the integrity check, and only a lock held past the busy timeout may "
+               "make a command fail: with \"database is locked\" (\"error\" for \"insert 50\") and the "
+               "file unchanged."),
     ("file-size-limit", "A child process with a file-size limit (ulimit -f) of 2 KB runs \"clear data\" and "
                         "\"insert 50\" on a larger database."),
 ])
@@ -163,11 +174,16 @@ def write_report(path, engine, sweeps, summary, returncode):
         "program's code and the engine). Every fault sweep runs on a rollback-journal and on a WAL database.",
         "Temporary files go to `/dev/shm` where it exists, so that syncs cost nothing.",
         "",
-        "Before the first write to a file, and again only once something other than the program has changed",
-        "it (its size, modification time or header change counter, or those of its write-ahead log), the",
-        "program runs the engine's quick check over the whole file on a connection of its own and refuses a",
-        "damaged file with the engine's finding. Its cost is a row of the benchmark table (`./build.sh bench`,",
-        "`docs/PERFORMANCE.md`).",
+        "A write first takes the file's write lock; then, before the first write to a file and again once",
+        "something else has changed it, the program runs the engine's quick check over the whole file on a",
+        "connection of its own and refuses a damaged file with the engine's finding; only then does it write,",
+        "so nothing can change the file between the check and the write. Another program's commits are",
+        "learnt from the engine (`PRAGMA data_version`) while the connection is open, and across a closing",
+        "from the file's identity, size and modification time (`stat`); the program never opens the database",
+        "or its log with anything but the engine. In the window the check runs on a thread of its own: the",
+        "window keeps answering, shows how far the check is, and Cancel, Escape or closing the window stop it",
+        "with nothing written. Its cost and the window's answer are rows of the benchmark table",
+        "(`./build.sh bench`, `docs/PERFORMANCE.md`).",
         "",
         f"Engine: SQLite {engine}. Sweeps: {len(sweeps)}, trials: {total_trials}, faults injected: {total_faults}.",
         "Test result: " + ("all passed" if returncode == 0 else f"FAILED (exit status {returncode})") + ".",

@@ -3,7 +3,11 @@
 #include <sqlite3.h>
 #include <cstdlib>
 
+#include <atomic>
+#include <functional>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 namespace testsupport {
 namespace {
@@ -21,6 +25,7 @@ struct State {
     bool counting = false;
 };
 State state;
+std::atomic<std::int64_t> slowReadMicroseconds{0};
 
 sqlite3_vfs* base = nullptr;  // the engine's default VFS, which does the real work
 sqlite3_vfs faultVfs;
@@ -49,6 +54,8 @@ sqlite3_file* Real(sqlite3_file* file) { return AsFault(file)->Real(); }
 int Close(sqlite3_file* file) { return Real(file)->pMethods->xClose(Real(file)); }
 
 int Read(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset) {
+    if (const std::int64_t delay = slowReadMicroseconds.load())
+        std::this_thread::sleep_for(std::chrono::microseconds(delay));
     if (const int rc = Intercept(FileOp::Read, SQLITE_IOERR_READ)) return rc;
     return Real(file)->pMethods->xRead(Real(file), buffer, amount, offset);
 }
@@ -75,7 +82,13 @@ int Lock(sqlite3_file* file, int level) {
     return Real(file)->pMethods->xLock(Real(file), level);
 }
 
-int Unlock(sqlite3_file* file, int level) { return Real(file)->pMethods->xUnlock(Real(file), level); }
+std::function<void()> afterUnlock;
+
+int Unlock(sqlite3_file* file, int level) {
+    const int rc = Real(file)->pMethods->xUnlock(Real(file), level);
+    if (level == SQLITE_LOCK_NONE && afterUnlock) std::exchange(afterUnlock, nullptr)();
+    return rc;
+}
 
 int CheckReservedLock(sqlite3_file* file, int* out) {
     return Real(file)->pMethods->xCheckReservedLock(Real(file), out);
@@ -189,6 +202,16 @@ void FaultVfs::ExitAt(FileOps ops, std::int64_t n) { Arm(ops, Action::Exit, n, P
 void FaultVfs::Count(FileOps ops) { Arm(ops, Action::None, 0, Persistence::Once, 0); }
 
 void FaultVfs::Disarm() { state.counting = false; }
+
+void FaultVfs::AfterNextUnlock(std::function<void()> action) {
+    Register();
+    afterUnlock = std::move(action);
+}
+
+void FaultVfs::SlowReads(std::chrono::microseconds delay) {
+    Register();
+    slowReadMicroseconds.store(delay.count());
+}
 
 std::int64_t FaultVfs::Counted() { return state.counted; }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace testsupport {
@@ -38,7 +40,8 @@ enum class Persistence { Once, FromThenOn };
 // to the engine's default VFS, except that it can fail the Nth counted file
 // operation, or end the process at it. Connections that should see the faults
 // open through it (TZConnection::SetVfs); others stay untouched.
-// The state is process-wide; a forked child inherits a copy. Single-threaded use.
+// The state is process-wide; a forked child inherits a copy. Single-threaded
+// use, but for SlowReads.
 class FaultVfs {
 public:
     static constexpr const char* kName = "faultvfs";
@@ -60,6 +63,14 @@ public:
     static void Count(FileOps ops);
     // Stops counting and failing.
     static void Disarm();
+    // Runs `action` once, right after a connection through the VFS next
+    // releases its last lock on a file (the moment another program can
+    // first write to it after a commit).
+    static void AfterNextUnlock(std::function<void()> action);
+    // Makes every read through the VFS take at least `delay` longer (zero:
+    // no longer), whatever else is armed: a large file in a small one. Unlike
+    // the rest, safe while another thread reads.
+    static void SlowReads(std::chrono::microseconds delay);
 
     // Operations counted since the last arming call, and faults injected.
     static std::int64_t Counted();

@@ -15,6 +15,8 @@
 #include "AccessibleEventLog.h"
 #include "UiTestHelpers.h"
 #include "WindowTest.h"
+#include "dbaccess/TZQuery.h"
+#include "support/FaultVfs.h"
 #include "support/SampleDatabase.h"
 #include "support/SqliteFile.h"
 #include "support/TempDir.h"
@@ -151,6 +153,32 @@ TEST_F(ResultAnnouncementTest, AllSaysTheTrueRowCountOnceTheIdleReadingEnds) {
     EXPECT_EQ(Notifications(log), std::vector<QString>{QString("%1 rows").arg(QLocale().toString(kRows))});
     EXPECT_EQ(form.DBGrid1->model()->rowCount(), kRows);
     EXPECT_TRUE(boxes_.Seen().empty());
+}
+
+// A reading that fails part way says its error, never a count of rows the
+// table does not have.
+TEST_F(ResultAnnouncementTest, AReadingThatFailsPartWaySaysItsErrorAndNoCount) {
+    using testsupport::FaultVfs;
+    constexpr int kRows = 5000;
+    testsupport::CreateNumberedSampleDatabase(database_, kRows);
+    TForm1& form = ShowForm();
+    FaultVfs::Register();
+    form.ZConnection1.SetVfs(FaultVfs::kName);
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    AccessibleEventLog log;
+
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    ASSERT_LT(form.DBGrid1->model()->rowCount(), kRows) << "the reading goes on after the click";
+    // A few pages on: rows are read in the same slice before the failure.
+    FaultVfs::FailAt(testsupport::FileOp::Read, 3, testsupport::Persistence::FromThenOn);
+    const bool failed = QTest::qWaitFor([&] { return !boxes_.Seen().empty(); }, 60000);
+    FaultVfs::Disarm();
+    ASSERT_TRUE(failed) << "the reading never failed";
+    for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
+    EXPECT_GT(form.DBGrid1->model()->rowCount(), static_cast<int>(dbaccess::TZQuery::kFetchBatch));
+    EXPECT_LT(form.DBGrid1->model()->rowCount(), kRows);
+    EXPECT_TRUE(Notifications(log).empty()) << Notifications(log).front().toStdString();
+    EXPECT_EQ(boxes_.Seen().size(), 1u);
 }
 
 }  // namespace
