@@ -142,7 +142,7 @@ void MakeFiles(const Sizes& sizes, const std::string& large, const std::string& 
                                         "CREATE TABLE filler (x BLOB);" +
                                         testsupport::NumberedRowsSql("filler (x)", "randomblob(1000)",
                                                                      sizes.fillerRows) +
-                                        "COMMIT; PRAGMA journal_mode=DELETE;");
+                                        "; COMMIT; PRAGMA journal_mode=DELETE;");
 }
 
 double FileBytes(const std::string& path) {

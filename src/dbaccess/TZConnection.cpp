@@ -207,13 +207,15 @@ void TZConnection::EndStatement(StatementScope scope, bool succeeded) {
         });
         throw detail::EngineError(db, rc);
     }
-    // The statement's own error is the one the caller raises. Some errors
-    // (I/O, disk full) end the engine's transaction on their own, after
-    // writes of unknown extent: the file is checked again before the next write.
-    if (!sqlite3_get_autocommit(db) && sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK)
-        NoteOwnWriteEnded();
-    else
-        ForgetIntactFile();
+    // The statement's own error is the one the caller raises. What the
+    // failed statement left is committed, as outside a transaction: nothing
+    // after most errors, the rows before the failing one after a trigger's
+    // RAISE(FAIL). Some errors (I/O, disk full, a damaged page) end the
+    // engine's transaction on their own, or tell of the file: after any
+    // failure the file is checked again before the next write.
+    ForgetIntactFile();
+    if (!sqlite3_get_autocommit(db) && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     CloseIfEngineStillInTransaction();
 }
 

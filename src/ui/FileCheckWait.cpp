@@ -111,7 +111,9 @@ bool FileCheckWait::IsInDialog(QObject* object) const {
 void FileCheckWait::Cancel() {
     if (!running_) return;
     running_->Cancel();
-    if (dialog_) dialogText_->setText(tr("Cancelling the check; nothing will be written to the file."));
+    if (!dialog_) return;
+    const QString file = QFileInfo(QString::fromStdString(running_->Path())).fileName();
+    dialogText_->setText(tr("Cancelling the check of %1; nothing will be written to it.").arg(file));
 }
 
 void FileCheckWait::ShowProgress() {

@@ -57,7 +57,8 @@ public:
 
     int turns = 0;
     bool dialogSeen = false;
-    QString dialogText;
+    QString firstDialogText;
+    QString dialogText;  // the last one seen
     std::vector<int> dialogValues;
 
 private:
@@ -65,8 +66,8 @@ private:
         ++turns;
         QDialog* dialog = ShownDialog(form_);
         if (!dialog) return;
-        dialogSeen = true;
         dialogText = dialog->findChild<QLabel*>()->text();
+        if (!std::exchange(dialogSeen, true)) firstDialogText = dialogText;
         dialogValues.push_back(PercentRead(dialogText));
         if (onDialog_) onDialog_(*dialog);
     }
@@ -130,7 +131,7 @@ TEST_P(StoppedCheckTest, WritesNothingSaysSoAndTheWindowAnsweredThroughout) {
 
     ASSERT_TRUE(stopped) << "the check's dialog never showed";
     EXPECT_GE(watch.turns, 20) << "the window did not get its turns while the check ran";
-    EXPECT_TRUE(watch.dialogText.contains("test.s3db")) << watch.dialogText.toStdString();
+    EXPECT_TRUE(watch.firstDialogText.contains("Checking test.s3db")) << watch.firstDialogText.toStdString();
     EXPECT_EQ(testsupport::ReadFileBytes(database_), bytes) << "the file was written to";
     ASSERT_EQ(boxes_.Seen().size(), 1u);
     if (c.button == &TForm1::Button1)
