@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing from Debian's packages, then runs one of the builds
 # that CMakePresets.json describes (`cmake --list-presets=all` lists them).
-#   ./build.sh run                 build, then start the program
+#   ./build.sh run                 build the program alone, then start it
 #   ./build.sh test                every test, then again under AddressSanitizer and UBSan
 #   ./build.sh build               build only
 #   ./build.sh bench               the benchmark table (Release)
@@ -51,7 +51,10 @@ build() {
 }
 
 run_program() {
-    build
+    install_missing "${PACKAGES[@]}"
+    cmake --preset default
+    # The program alone: the tests and benchmarks are built by `test`.
+    cmake --build --preset program
     # A sample database beside the program, only where none exists.
     local database=build/src/ui/test.s3db
     [ -e "$database" ] || { sqlite3 "$database" <packaging/sample.sql && echo "Created $database"; }
