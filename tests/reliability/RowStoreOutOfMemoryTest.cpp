@@ -68,7 +68,7 @@ ChildTrial FillWithFailure(std::int64_t n) {
     const bool failed = stored.size() < static_cast<std::size_t>(kRows);
     const bool mapping = ProcessFaultAllocator::InjectedMappings() > 0;
     return {ProcessFaultAllocator::Injected(),
-            std::string(failed ? "raised" : "succeeded") + (mapping ? " mapping_failed" : ""), problems};
+            std::string(failed ? "left_out" : "succeeded") + (mapping ? " mapping_failed" : ""), problems};
 }
 
 TEST(RowStoreOutOfMemoryTest, ARowThatCannotBeStoredLeavesTheStoreReadyForTheNext) {
