@@ -140,8 +140,11 @@ CellView Statement::Column(int column) const {
             break;
         case SQLITE_TEXT: {
             cell.type = CellType::Text;
+            // A text the engine must convert (from a UTF-16 file) comes back
+            // null when the memory for it cannot be had.
             const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-            cell.bytes = std::string_view(text ? text : "", static_cast<std::size_t>(sqlite3_value_bytes(value)));
+            if (!text) throw DatabaseError(sqlite3_errstr(SQLITE_NOMEM), SQLITE_NOMEM);
+            cell.bytes = std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
             break;
         }
         case SQLITE_BLOB: {

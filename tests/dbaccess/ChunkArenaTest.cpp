@@ -60,6 +60,29 @@ TEST(ChunkArenaTest, PiecesAreAlignedApartAndKeptAcrossChunkBoundaries) {
     EXPECT_EQ(source.BadReleases(), 0);
 }
 
+// A chunk filled to its last byte, or to a few bytes short of it: a piece
+// of exactly the room left fits, one byte more goes to a new chunk, and the
+// last piece grows in place to the chunk's end and not a byte past it. The
+// large chunks are mapped memory, where no sanitizer sees an overrun.
+TEST(ChunkArenaTest, APieceOneByteLongerThanTheRoomLeftGoesToANewChunk) {
+    for (const std::size_t left : {std::size_t{0}, ChunkArena::kAlignment, std::size_t{1008}}) {
+        SCOPED_TRACE("room left: " + std::to_string(left));
+        for (const std::size_t asked : {left, left + 1}) {
+            if (asked == 0) continue;
+            CountingChunkSource source;
+            ChunkArena arena(source);
+            const Piece filling{arena.Allocate(kFirst - left), kFirst - left, 'f'};
+            Fill(filling);
+            EXPECT_FALSE(arena.ResizeInPlace(filling.data, filling.bytes, kFirst + 1)) << "past the chunk's end";
+            const Piece next{arena.Allocate(asked), asked, 'n'};
+            EXPECT_EQ(arena.ChunkCount(), asked > left ? 2u : 1u) << "a piece of " << asked << " bytes";
+            ASSERT_TRUE(source.Holds(next.data, next.bytes)) << "the piece runs past the end of its chunk";
+            Fill(next);
+            EXPECT_TRUE(Intact(filling));
+        }
+    }
+}
+
 TEST(ChunkArenaTest, ChunksDoubleUpToAHugePageAndALargerPieceGetsItsOwnSize) {
     CountingChunkSource source;
     ChunkArena arena(source);

@@ -60,6 +60,14 @@ public:
     void Heal() { failAt_ = failFrom_ = 0; }
 
     std::size_t Live() const { return live_.size(); }
+    // True when the `bytes` from `piece` on lie inside one chunk handed out and not given back.
+    bool Holds(const char* piece, std::size_t bytes) const {
+        for (const auto& [chunk, size] : live_) {
+            const char* begin = static_cast<const char*>(chunk);
+            if (piece >= begin && piece < begin + size) return bytes <= static_cast<std::size_t>(begin + size - piece);
+        }
+        return false;
+    }
     // Chunks given back that were never handed out, or with another size.
     int BadReleases() const { return badReleases_; }
     // Sizes of the chunks handed out, in order.

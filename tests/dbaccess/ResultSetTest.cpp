@@ -157,6 +157,12 @@ TEST_F(ResultSetTest, ACellKeepsItsStorageClass) {
     };
     const std::string nul("a\0b", 3);
     const std::string blob("\x00\xff\x10", 3);
+    // Longer than a cell shows and than 16 bits count, with characters of every width.
+    std::string longText;
+    for (int i = 0; longText.size() < 70000; ++i)
+        longText += std::to_string(i) + "\xC3\xB1\xE2\x82\xAC\xF0\x9F\x98\x80";
+    const std::string longTextLiteral = "'" + longText + "'";
+    const std::string longBlobLiteral = "CAST(" + longTextLiteral + " AS BLOB)";
     const Case cases[] = {
         {"NULL", Value(), ""},
         {"0", Value::Integer(0), "0"},
@@ -173,6 +179,8 @@ TEST_F(ResultSetTest, ACellKeepsItsStorageClass) {
          "\xC3\xB1\xE2\x82\xAC\xF0\x9F\x98\x80"},
         {"x'00ff10'", Value::BlobOf(blob), blob},
         {"x''", Value::BlobOf(""), ""},
+        {longTextLiteral.c_str(), Value::Text(longText), longText},
+        {longBlobLiteral.c_str(), Value::BlobOf(longText), longText},
     };
     // No declared type: the column has no affinity and keeps every value as given.
     file.Exec("CREATE TABLE v (x)");
@@ -182,8 +190,10 @@ TEST_F(ResultSetTest, ACellKeepsItsStorageClass) {
     ASSERT_EQ(query.RecordCount(), std::size(cases));
     for (std::size_t row = 0; row < std::size(cases); ++row) {
         const CellView cell = query.Cell(row, 0);
-        EXPECT_EQ(cell.ToValue(), cases[row].expected) << cases[row].literal;
-        EXPECT_EQ(cell.ToText(), cases[row].text) << cases[row].literal;
+        const std::string_view literal = std::string_view(cases[row].literal).substr(0, 40);
+        EXPECT_EQ(cell.bytes.size(), cases[row].expected.Bytes().size()) << literal;
+        EXPECT_EQ(cell.ToValue(), cases[row].expected) << literal;
+        EXPECT_EQ(cell.ToText(), cases[row].text) << literal;
     }
     // NULL and empty text stay apart.
     EXPECT_EQ(query.Cell(0, 0).type, CellType::Null);

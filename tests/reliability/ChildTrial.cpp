@@ -32,4 +32,26 @@ std::optional<ChildTrial> RunChildTrial(const std::function<ChildTrial()>& trial
     return reported;
 }
 
+void RunChildSweep(SweepReport& report, const std::function<ChildTrial(std::int64_t n)>& trial,
+                   std::chrono::seconds limit) {
+    constexpr std::int64_t kLimit = 100000;  // far beyond the allocations of any work swept
+    for (std::int64_t n = 1; n <= kLimit; ++n) {
+        const std::optional<ChildTrial> done = RunChildTrial([&] { return trial(n); }, n, limit);
+        if (!done) {
+            if (report.Trials() == 0) return;
+            continue;
+        }
+        std::istringstream words(done->outcome);
+        std::string kind;
+        words >> kind;
+        const bool failed = kind != "succeeded";
+        report.AddTrial(done->injected, failed);
+        if (failed) report.Note(kind);
+        for (std::string note; words >> note;) report.Note(note);
+        EXPECT_EQ(done->problems, "") << "allocation " << n << " (" << done->outcome << ")";
+        if (done->injected == 0) break;
+    }
+    report.ExpectSweptToTheEnd();
+}
+
 }  // namespace reliability

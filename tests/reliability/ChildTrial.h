@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "SweepHarness.h"
+
 namespace reliability {
 
 struct ChildTrial {
@@ -22,5 +24,14 @@ struct ChildTrial {
 // did not end normally, which is added as a test failure saying how it ended.
 std::optional<ChildTrial> RunChildTrial(const std::function<ChildTrial()>& trial, std::int64_t n,
                                         std::chrono::seconds limit = std::chrono::seconds(60));
+
+// Runs trial(n) in a child for n = 1, 2, ... until one injects no fault. Each
+// is tallied in `report` by the first word of its outcome ("succeeded", or
+// how it failed), with the words after it as notes; every problem a trial
+// reports fails the test. A trial that breaks before any has run would break
+// for every n: the sweep stops there. One that breaks later is a failure and
+// the sweep goes on. The sweep must reach its end (SweepReport::ExpectSweptToTheEnd).
+void RunChildSweep(SweepReport& report, const std::function<ChildTrial(std::int64_t n)>& trial,
+                   std::chrono::seconds limit = std::chrono::seconds(60));
 
 }  // namespace reliability

@@ -93,6 +93,8 @@ TEST_P(CrashSweep, ACrashAtEveryWriteOrSyncLeavesTheRowsBeforeOrAfter) {
         EXPECT_EQ(ReadRows(path), PlusFifty(after));
         if (!crashed) break;
     }
+    // "all" writes nothing: no crash before a write can reach it.
+    report.ExpectSweptToTheEnd(c.command == Command::ShowAll ? Reach::NothingToFail : Reach::FaultsLand);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweeps, CrashSweep,

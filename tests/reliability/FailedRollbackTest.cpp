@@ -52,6 +52,7 @@ TEST_P(FailedRollback, LeavesNoHiddenTransactionBehind) {
 
         if (FaultAllocator::Injected() == 0) break;
     }
+    report.ExpectSweptToTheEnd();
     report.Note("rollback_failed", rollbackFailures);
     EXPECT_GT(rollbackFailures, 0) << "no trial made the roll-back itself fail";
 }

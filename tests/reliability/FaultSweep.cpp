@@ -61,9 +61,9 @@ void RunFaultSweep(SweepReport& report, const std::string& path, Command command
         report.AddTrial(trial.injected, trial.outcome);
         if (trial.failedButKept) report.Note("failed_but_kept");
         EXPECT_EQ(trial.problem, "") << "fault at step " << n << ": the command " << trial.outcome.Describe();
-        if (trial.injected == 0) return;
+        if (trial.injected == 0) break;
     }
-    ADD_FAILURE() << "the command never ran to its end";
+    report.ExpectSweptToTheEnd(plan.reach);
 }
 
 }  // namespace reliability

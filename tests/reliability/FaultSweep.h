@@ -16,6 +16,8 @@ struct FaultPlan {
     std::function<std::int64_t()> disarm;
     // Also check that every engine allocation made during the trial was freed.
     bool checkLeaks = false;
+    // Whether the faults can reach the command at all.
+    Reach reach = Reach::FaultsLand;
 };
 
 // What one trial found.
@@ -35,7 +37,8 @@ TrialResult RunFaultTrial(const std::string& path, Command command, const FaultP
 
 // Runs trials at n = 1, 2, ... until a trial meets no fault (the command ran
 // to its end before step n), resetting the table before each; every problem
-// found is a test failure. Tallies the trials in `report`.
+// found is a test failure, and so is a sweep that did not reach its end
+// (SweepReport::ExpectSweptToTheEnd). Tallies the trials in `report`.
 void RunFaultSweep(SweepReport& report, const std::string& path, Command command, const FaultPlan& plan);
 
 }  // namespace reliability

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <sstream>
 #include <string>
 
@@ -139,20 +138,7 @@ TEST_P(GridAllocationSweep, EveryFailedAllocationIsReportedOnceAndTheGridShowsTh
     CreateSweepDatabase(path, c.journal);
     ResetSweepTable(path, kRows);
     SweepReport report(CaseName(c));
-
-    for (std::int64_t n = 1; n <= 100000; ++n) {
-        const std::optional<ChildTrial> trial =
-            RunChildTrial([&] { return RunTrial(path, c, n); }, n, std::chrono::seconds(120));
-        if (!trial) {
-            if (report.Trials() > 0) return;  // a broken trial at the start would repeat for every n
-            continue;
-        }
-        report.AddTrial(trial->injected, trial->outcome == "raised");
-        if (trial->outcome == "raised") report.Note("raised");
-        EXPECT_EQ(trial->problems, "") << "allocation " << n;
-        if (trial->injected == 0) return;
-    }
-    ADD_FAILURE() << "the reading never ran to its end";
+    RunChildSweep(report, [&](std::int64_t n) { return RunTrial(path, c, n); }, std::chrono::seconds(120));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweeps, GridAllocationSweep,

@@ -45,12 +45,15 @@ TEST_P(IoFaultSweep, EveryFailedFileOperationLeavesAConsistentFile) {
     // full disk shows only when writing.
     const FileOps ops = c.fault == Fault::IoError ? FileOps::All() : FileOps(FileOp::Write);
     const int errorCode = c.fault == Fault::IoError ? 0 : SQLITE_FULL;
+    // "all" writes nothing: a full disk must not reach it.
+    const Reach reach =
+        c.fault == Fault::DiskFull && c.command == Command::ShowAll ? Reach::NothingToFail : Reach::FaultsLand;
     const FaultPlan plan{[&](std::int64_t n) { FaultVfs::FailAt(ops, n, c.persistence, errorCode); },
                          [] {
                              FaultVfs::Disarm();
                              return FaultVfs::Injected();
                          },
-                         false};
+                         false, reach};
     SweepReport report(CaseName(c));
     RunFaultSweep(report, path, c.command, plan);
 }

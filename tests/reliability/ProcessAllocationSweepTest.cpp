@@ -1,19 +1,20 @@
 // Allocation N of the process fails (the project's code, the C++ library for
-// it, and the engine), once or from then on, for every N until the command
-// runs to its end. Each trial runs in a child process, so that a crash is a
-// failed trial rather than the end of the tests. After each: the file is
-// whole and holds the rows before or after the command, what the query holds
-// is the first rows of the table in order, a failure was reported once (and
-// never a success), nothing leaked, and fault-free commands work again.
+// it, the engine, and the result store's mapped chunks), once or from then
+// on, for every N until the command runs to its end. Each trial runs in a
+// child process, so that a crash is a failed trial rather than the end of the
+// tests. After each: the file is whole and holds the rows before or after the
+// command, what the query holds is the first rows of the table in order, a
+// failure was reported once (and never a success), nothing leaked, and
+// fault-free commands work again.
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <sstream>
 #include <string>
 
 #include "ChildTrial.h"
 #include "SweepHarness.h"
+#include "dbaccess/RowStore.h"
 #include "support/ProcessFaultAllocator.h"
 #include "support/TempDir.h"
 
@@ -24,15 +25,26 @@
 namespace reliability {
 namespace {
 
+using dbaccess::RowStore;
 using testsupport::ProcessFaultAllocator;
 
-// "all" reads a table of several of the query's batches.
-constexpr int kShowAllRows = 300;
+// "all" reads a table of three of the result store's blocks, so that the
+// later blocks are carved from its chunks.
+constexpr int kShowAllRows = 2 * static_cast<int>(RowStore::kRowsPerBlock) + 100;
 
 std::string CaseName(const CommandCase& c) { return SweepName("palloc", c); }
 
 bool IsPrefix(const Rows& part, const Rows& whole) {
     return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
+}
+
+// The table a trial starts from. "all" leaves the table as it is, and each
+// trial's own "insert 50" adds rows after it: taking those away is enough.
+void ResetTable(const std::string& path, Command command) {
+    if (command == Command::ShowAll)
+        ExecOnFile(path, "DELETE FROM adm WHERE id > " + std::to_string(kShowAllRows));
+    else
+        ResetSweepTable(path);
 }
 
 // Runs `command` with allocation n failing, and everything a user would see
@@ -139,24 +151,12 @@ TEST_P(ProcessAllocationSweep, EveryFailedAllocationIsReportedAndLosesNothing) {
     testsupport::TempDir dir;
     const std::string path = dir.File("test.s3db");
     CreateSweepDatabase(path, c.journal);
-    const int rows = c.command == Command::ShowAll ? kShowAllRows : 50;
+    if (c.command == Command::ShowAll) ResetSweepTable(path, kShowAllRows);
     SweepReport report(CaseName(c));
-
-    constexpr std::int64_t kLimit = 100000;  // far beyond any command's allocations
-    for (std::int64_t n = 1; n <= kLimit; ++n) {
-        ResetSweepTable(path, rows);
-        const std::optional<ChildTrial> trial = RunChildTrial([&] { return RunTrial(path, c, n); }, n);
-        if (!trial) continue;
-        Outcome outcome;
-        outcome.kind = trial->outcome.rfind("succeeded", 0) == 0      ? Outcome::Kind::Succeeded
-                       : trial->outcome.rfind("showed_error", 0) == 0 ? Outcome::Kind::ShowedError
-                                                                      : Outcome::Kind::Raised;
-        report.AddTrial(trial->injected, outcome);
-        if (trial->outcome.find("failed_but_kept") != std::string::npos) report.Note("failed_but_kept");
-        EXPECT_EQ(trial->problems, "") << "allocation " << n << " (" << trial->outcome << ")";
-        if (trial->injected == 0) return;
-    }
-    ADD_FAILURE() << "the command never ran to its end";
+    RunChildSweep(report, [&](std::int64_t n) {
+        ResetTable(path, c.command);
+        return RunTrial(path, c, n);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweeps, ProcessAllocationSweep,

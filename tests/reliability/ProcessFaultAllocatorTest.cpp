@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -11,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "dbaccess/ChunkSource.h"
 #include "support/ProcessFaultAllocator.h"
+#include "support/TempDir.h"
 
 namespace reliability {
 namespace {
@@ -46,6 +50,33 @@ TEST(ProcessFaultAllocatorTest, FailsTheNthRequestOfThisCodeTheLibraryAndTheEngi
     EXPECT_EQ(sqlite3_malloc(100), nullptr);
     ProcessFaultAllocator::Disarm();
     EXPECT_GE(ProcessFaultAllocator::Injected(), 1);
+}
+
+TEST(ProcessFaultAllocatorTest, FailsTheResultStoresMappedChunksButNoFileMapping) {
+    const Armed armed;
+    dbaccess::ChunkSource& system = dbaccess::SystemChunks();
+    for (const std::size_t bytes : {dbaccess::kHugePageBytes, 3 * dbaccess::kHugePageBytes + 5}) {
+        ProcessFaultAllocator::FailAt(1, Persistence::Once);
+        EXPECT_THROW(system.Allocate(bytes), std::bad_alloc) << bytes;
+        ProcessFaultAllocator::Disarm();
+        EXPECT_EQ(ProcessFaultAllocator::InjectedMappings(), 1) << bytes;
+    }
+
+    // A file's mapping is no allocation: it passes however many fail.
+    const testsupport::TempDir dir;
+    const std::string path = dir.File("mapped");
+    std::FILE* file = std::fopen(path.c_str(), "w+");
+    ASSERT_NE(file, nullptr);
+    std::fputs("mapped bytes", file);
+    std::fflush(file);
+    ProcessFaultAllocator::FailAt(1, Persistence::FromThenOn);
+    void* mapped = mmap(nullptr, 12, PROT_READ, MAP_SHARED, fileno(file), 0);
+    ProcessFaultAllocator::Disarm();
+    ASSERT_NE(mapped, MAP_FAILED);
+    EXPECT_EQ(std::string(static_cast<const char*>(mapped), 12), "mapped bytes");
+    munmap(mapped, 12);
+    std::fclose(file);
+    EXPECT_EQ(ProcessFaultAllocator::Injected(), 0);
 }
 
 TEST(ProcessFaultAllocatorTest, CountsOnlyTheArmingThreadAndStopsWhenDisarmed) {

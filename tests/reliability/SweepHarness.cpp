@@ -1,5 +1,7 @@
 #include "SweepHarness.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cctype>
 #include <iostream>
@@ -292,7 +294,18 @@ void SweepReport::AddTrial(std::int64_t faultsInjected, const Outcome& outcome) 
 void SweepReport::AddTrial(std::int64_t faultsInjected, bool failed) {
     ++trials_;
     faults_ += faultsInjected;
+    lastFaults_ = faultsInjected;
     ++(failed ? failed_ : ok_);
+}
+
+void SweepReport::ExpectSweptToTheEnd(Reach reach) const {
+    if (reach == Reach::NothingToFail) {
+        EXPECT_TRUE(trials_ == 1 && faults_ == 0)
+            << name_ << ": the work met a fault it should not reach (" << faults_ << " in " << trials_ << " trials)";
+        return;
+    }
+    EXPECT_GT(faults_, 0) << name_ << ": no fault landed in " << trials_ << " trials";
+    EXPECT_EQ(lastFaults_, 0) << name_ << ": the last trial did not run to the end fault-free";
 }
 
 }  // namespace reliability

@@ -142,6 +142,10 @@ std::vector<Case> SweepCases(std::initializer_list<First> firsts) {
 // kind ("oom.insert50.wal.once" gives "insert50_wal_once").
 std::string TestNameOf(const std::string& sweepName);
 
+// Whether the faults of a sweep can reach the work it sweeps: a full disk or
+// a crash before a write cannot reach "all", which writes nothing.
+enum class Reach { FaultsLand, NothingToFail };
+
 // Tallies a sweep and prints its report line:
 //   SWEEP name=<name> trials=<n> faults=<n> outcome_ok=<n> outcome_failed=<n> [key=value ...]
 class SweepReport {
@@ -154,12 +158,23 @@ public:
     void AddTrial(std::int64_t faultsInjected, const Outcome& outcome);
     void AddTrial(std::int64_t faultsInjected, bool failed);
     void Note(const std::string& key, std::int64_t amount = 1) { extra_[key] += amount; }
+    std::int64_t Noted(const std::string& key) const {
+        const auto found = extra_.find(key);
+        return found == extra_.end() ? 0 : found->second;
+    }
     std::int64_t Trials() const { return trials_; }
+
+    // Fails the test unless the sweep tested what it set out to: with
+    // FaultsLand, a fault landed in its trials and its last trial ran to the
+    // end fault-free; with NothingToFail, its one trial met no fault. A sweep
+    // whose faults never land would otherwise pass having tested nothing.
+    void ExpectSweptToTheEnd(Reach reach = Reach::FaultsLand) const;
 
 private:
     std::string name_;
     std::int64_t trials_ = 0;
     std::int64_t faults_ = 0;
+    std::int64_t lastFaults_ = -1;  // of the last trial; -1 before the first
     std::int64_t ok_ = 0;
     std::int64_t failed_ = 0;
     std::map<std::string, std::int64_t> extra_;

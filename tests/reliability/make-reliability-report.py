@@ -27,12 +27,20 @@ GROUPS = OrderedDict([
              "to its end."),
     ("oom", "Allocation N of the engine fails, once or from then on, for every N until the command runs to "
             "its end; every allocation of the trial must be freed afterwards."),
-    ("palloc", "Allocation N of the process fails (the project's own code, the C++ library working for it, "
-               "and the engine: `tests/support/ProcessFaultAllocator.*`), once or from then on, for every N "
-               "until the command runs to its end; \"all\" reads a table of 300 rows (five of the query's "
-               "batches) to its last row. Each trial runs in a child process; besides the checks above, what "
-               "the query holds must be the table's first rows in order, nothing more may be read after a "
-               "failure, and nothing may leak (checked under AddressSanitizer)."),
+    ("palloc", "Allocation N of the process fails, once or from then on, for every N until the work runs to "
+               "its end (`tests/support/ProcessFaultAllocator.*`). Failed are the allocations of the program's "
+               "own code (with the toolkit's inline code compiled into it), of the engine, and of the C++ "
+               "library working for either, and the result store's chunk mappings (anonymous mappings of 2 MB "
+               "and more); not failed are those Qt's libraries make for themselves and those the C library "
+               "makes for its own work. \"all\" reads a table of 2,148 rows (three of the result store's "
+               "blocks, so that two are carved from its chunks) to its last row. Each trial runs in a child "
+               "process; besides the checks above, what the query holds must be the table's first rows in "
+               "order, nothing more may be read after a failure, and nothing may leak (checked under "
+               "AddressSanitizer). `store.rows` appends rows to the result store alone, one of them longer "
+               "than a huge page so that the store maps a chunk for it: a row that cannot be stored is left "
+               "out and the next ones go in whole. `cells.utf16-texts` reads the texts of a UTF-16 file, "
+               "which the engine converts for the query: a text it cannot convert raises \"out of memory\", "
+               "never shows as an empty cell."),
     ("grid", "Allocation N of the process fails while the window's grid reads the rest of a 5,000-row "
              "\"all\" itself: in the idle slices after the first screen, or through Ctrl+End. Each trial is a "
              "child process with its own window; the grid must show exactly the rows the query holds, those "
@@ -92,6 +100,8 @@ OUTCOME_WORDS = {
     "skipped": "skipped",
     "done_and_whole": "done, file whole",
     "inconsistent": "INCONSISTENT",
+    "left_out": "row left out",
+    "mapping_failed": "chunk mapping failed",
 }
 
 
@@ -158,7 +168,9 @@ def write_report(path, engine, sweeps, summary, returncode):
         "process, a crash, a lock, a bad or damaged file), \"insert 50\" is all or nothing, nothing reported",
         "as done is lost, no write is reported done on a file it has made unreadable, the program does not",
         "crash, and what the grid shows is what is in the file. The tests below check it the way the engine",
-        "itself is tested: a fault at every step N, in turn, until the command completes.",
+        "itself is tested: a fault at every step N, in turn, until the command completes. A sweep fails",
+        "unless a fault landed in its trials and its last trial ran to the end fault-free; a full disk and a",
+        "crash before a write must instead not reach \"all\" at all, which writes nothing.",
         "",
         "## How to rerun",
         "",
@@ -170,8 +182,9 @@ def write_report(path, engine, sweeps, summary, returncode):
         "The same tests run in `./build.sh test` (CTest names `Sweeps/...`, `Journals/...`, `Cases/...`,",
         "`Tables/...`, `Files/...`, `FileSizeLimit...`, `DamagedFile...`), also under AddressSanitizer; the",
         "fault-injecting VFS and allocators are in `tests/support/FaultVfs.*`, `tests/support/FaultAllocator.*`",
-        "(the engine's allocator) and `tests/support/ProcessFaultAllocator.*` (every allocation of the",
-        "program's code and the engine). Every fault sweep runs on a rollback-journal and on a WAL database.",
+        "(the engine's allocator) and `tests/support/ProcessFaultAllocator.*` (the allocations of the",
+        "program's code, of the engine and of the C++ library working for them, and the result store's chunk",
+        "mappings). Every fault sweep runs on a rollback-journal and on a WAL database.",
         "Temporary files go to `/dev/shm` where it exists, so that syncs cost nothing.",
         "",
         "A write first takes the file's write lock; then, before the first write to a file and again once",
@@ -230,10 +243,13 @@ def write_report(path, engine, sweeps, summary, returncode):
         "  missing file.",
         "- The program itself refuses anything at the path that is not a regular file (a folder, a FIFO, a",
         "  device) before the engine opens it: the engine would open a FIFO and then wait forever for data.",
-        "- Allocations inside the window toolkit's own libraries (Qt) are not failed by the process-wide",
-        "  injector: Qt is not built to survive a failed allocation (its widgets are compiled without",
-        "  exceptions), so a failure there is Qt's to handle. Every allocation of the program's own code,",
-        "  including the toolkit's inline code compiled into it, of the C++ library and of the engine is.",
+        "- The process-wide injector does not fail the allocations the window toolkit's own libraries (Qt)",
+        "  make for themselves: Qt is not built to survive a failed allocation (its widgets are compiled",
+        "  without exceptions), so a failure there is Qt's to handle. Nor those the C library makes for its",
+        "  own work (its buffers, the loader's), nor those of other threads. It fails those of the program's",
+        "  own code (including the toolkit's inline code compiled into it), of the engine, of the C++ library",
+        "  working for either, and the anonymous mappings they make (the result store's chunks of 2 MB and",
+        "  more); a file's mapping is not an allocation.",
         "- Damage the quick check does not look for (an index whose entries disagree with its table) is",
         "  not refused; `PRAGMA integrity_check` would find it, at several times the cost.",
         "",

@@ -1,9 +1,13 @@
 #include "support/ProcessFaultAllocator.h"
 
+#include <linux/mman.h>  // the flags alone: this file defines mmap itself
 #include <link.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <unwind.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +25,8 @@ void __interceptor_free(void* memory);
 #define BASE_CALLOC __interceptor_calloc
 #define BASE_REALLOC __interceptor_realloc
 #define BASE_FREE __interceptor_free
+void* __interceptor_mmap(void* address, std::size_t length, int protection, int flags, int fd, long offset);
+#define BASE_MMAP __interceptor_mmap
 #else
 void* __libc_malloc(std::size_t size);
 void* __libc_calloc(std::size_t count, std::size_t size);
@@ -30,6 +36,7 @@ void __libc_free(void* memory);
 #define BASE_CALLOC __libc_calloc
 #define BASE_REALLOC __libc_realloc
 #define BASE_FREE __libc_free
+#define BASE_MMAP SystemMap
 #endif
 }
 
@@ -127,6 +134,7 @@ struct State {
     std::int64_t n = 0;
     std::int64_t counted = 0;
     std::int64_t injected = 0;
+    std::int64_t injectedMappings = 0;
 };
 State state;
 // Whether any thread has armed the injector yet. Checked before the
@@ -170,6 +178,22 @@ NOT_INSTRUMENTED void* AllocateAligned(std::size_t size, std::align_val_t alignm
     return posix_memalign(&memory, align, size == 0 ? 1 : size) == 0 ? memory : nullptr;
 }
 
+// The kernel's own mapping call: the C library's entry point is the one this
+// file replaces.
+[[maybe_unused]] NOT_INSTRUMENTED void* SystemMap(void* address, std::size_t length, int protection, int flags, int fd,
+                                                  long offset) {
+    return reinterpret_cast<void*>(syscall(SYS_mmap, address, length, protection, flags, fd, offset));
+}
+
+// An anonymous mapping is memory asked of the system directly (the result
+// store's large chunks); a file's mapping is not an allocation and passes.
+NOT_INSTRUMENTED bool FailThisMapping(int flags, const void* caller) {
+    if (!(flags & MAP_ANONYMOUS) || !FailThisRequest(caller)) return false;
+    ++state.injectedMappings;
+    errno = ENOMEM;
+    return true;
+}
+
 NOT_INSTRUMENTED void* AllocateAlignedOrThrow(std::size_t size, std::align_val_t alignment, const void* caller) {
     void* memory = AllocateAligned(size, alignment, caller);
     if (!memory) throw std::bad_alloc();
@@ -179,7 +203,7 @@ NOT_INSTRUMENTED void* AllocateAlignedOrThrow(std::size_t size, std::align_val_t
 }  // namespace
 
 void ProcessFaultAllocator::FailAt(std::int64_t n, Persistence persistence) {
-    Arm(State{true, persistence, n, 0, 0});
+    Arm(State{true, persistence, n, 0, 0, 0});
 }
 
 void ProcessFaultAllocator::Count() { Arm(State{}); }
@@ -190,13 +214,17 @@ std::int64_t ProcessFaultAllocator::Counted() { return state.counted; }
 
 std::int64_t ProcessFaultAllocator::Injected() { return state.injected; }
 
+std::int64_t ProcessFaultAllocator::InjectedMappings() { return state.injectedMappings; }
+
 }  // namespace testsupport
 
 using testsupport::Allocate;
 using testsupport::AllocateAligned;
 using testsupport::AllocateAlignedOrThrow;
 using testsupport::AllocateOrThrow;
+using testsupport::FailThisMapping;
 using testsupport::FailThisRequest;
+using testsupport::SystemMap;
 
 // The process's allocation functions. Each hands its caller's address on, so
 // that only the watched code's requests count.
@@ -213,6 +241,12 @@ NOT_INSTRUMENTED void* realloc(void* memory, std::size_t size) noexcept {
 }
 
 NOT_INSTRUMENTED void free(void* memory) noexcept { BASE_FREE(memory); }
+
+NOT_INSTRUMENTED void* mmap(void* address, std::size_t length, int protection, int flags, int fd,
+                            long offset) noexcept {
+    if (FailThisMapping(flags, __builtin_return_address(0))) return reinterpret_cast<void*>(-1);  // MAP_FAILED
+    return BASE_MMAP(address, length, protection, flags, fd, offset);
+}
 
 }  // extern "C"
 

@@ -1,6 +1,7 @@
 #include "FocusContrast.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -23,6 +24,23 @@ double WeakestContrast(const QColor& ink, const Counts& counts) {
     for (const auto& [colour, count] : counts)
         if (count * 10 >= total) weakest = std::min(weakest, ui::ContrastRatio(ink, QColor::fromRgb(colour)));
     return total == 0 ? 1 : weakest;
+}
+
+// The thinnest run of ring pixels met coming in from one side: `count`
+// crossings, the c-th starting at `from(c)` and stepping by `step`, each at
+// most `depth` pixels long.
+template <typename IsRing>
+int ThinnestCrossing(const IsRing& isRing, int count, const std::function<QPoint(int)>& from, QPoint step, int depth) {
+    int thinnest = std::numeric_limits<int>::max();
+    for (int c = 0; c < count; ++c) {
+        QPoint at = from(c);
+        int i = 0;
+        while (i < depth && !isRing(at)) ++i, at += step;
+        int run = 0;
+        while (i < depth && isRing(at)) ++i, ++run, at += step;
+        thinnest = std::min(thinnest, run);
+    }
+    return count > 0 ? thinnest : 0;
 }
 
 }  // namespace
@@ -73,6 +91,18 @@ RingContrast MeasureRing(const QImage& focusedImage, const QImage& unfocusedImag
         }
     result.againstSurroundings = WeakestContrast(result.ink, around);
     result.againstUnfocused = WeakestContrast(result.ink, before);
+
+    // Across the middle half of each side, inwards to the region's middle.
+    const QRgb ink = result.ink.rgb();
+    const auto isRing = [&](QPoint p) { return marked.count({p.x(), p.y()}) && focused.pixel(p) == ink; };
+    const int across = area.width() / 2, down = area.height() / 2;
+    const int x0 = area.left() + area.width() / 4, y0 = area.top() + area.height() / 4;
+    result.top = ThinnestCrossing(isRing, across, [&](int c) { return QPoint(x0 + c, area.top()); }, {0, 1}, down);
+    result.bottom =
+        ThinnestCrossing(isRing, across, [&](int c) { return QPoint(x0 + c, area.bottom()); }, {0, -1}, down);
+    result.left = ThinnestCrossing(isRing, down, [&](int c) { return QPoint(area.left(), y0 + c); }, {1, 0}, across);
+    result.right =
+        ThinnestCrossing(isRing, down, [&](int c) { return QPoint(area.right(), y0 + c); }, {-1, 0}, across);
     return result;
 }
 

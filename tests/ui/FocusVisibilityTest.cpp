@@ -78,6 +78,8 @@ const FocusCase kCases[] = {
      }},
 };
 
+constexpr int kThinnestRing = 2;
+
 class FocusVisibilityTest : public uitest::WindowTest {};
 
 TEST_F(FocusVisibilityTest, TheFocusRingHasAtLeastThreeToOneContrastInTheLightAndTheDarkPalette) {
@@ -99,6 +101,11 @@ TEST_F(FocusVisibilityTest, TheFocusRingHasAtLeastThreeToOneContrastInTheLightAn
             EXPECT_GE(ring.pixels, target.width() + target.height()) << "a ring round the target";
             EXPECT_GE(ring.againstSurroundings, 3.0) << "ink " << ring.ink.name().toStdString();
             EXPECT_GE(ring.againstUnfocused, 3.0) << "ink " << ring.ink.name().toStdString();
+            // Two pixels at least on every side: a thinner line is easily missed.
+            EXPECT_GE(ring.top, kThinnestRing) << "top";
+            EXPECT_GE(ring.bottom, kThinnestRing) << "bottom";
+            EXPECT_GE(ring.left, kThinnestRing) << "left";
+            EXPECT_GE(ring.right, kThinnestRing) << "right";
         }
     }
 }
@@ -124,6 +131,32 @@ TEST_F(FocusVisibilityTest, ContrastRatiosAreWcagsAndTheInkIsTheBestOfThePalette
               dark.color(QPalette::Text));
     // Against mid grey only black does well enough.
     EXPECT_EQ(ui::FocusInk(dark, {QColor(0x90, 0x90, 0x90)}), QColor(Qt::black));
+}
+
+// Between a dark and a light background no ink reaches 4.5:1 against both
+// (black and white manage about 1.6:1 against one of them): the ink is the
+// one whose weaker contrast is the higher, whichever place it has in the list.
+TEST_F(FocusVisibilityTest, WhereNoInkReadsWellTheOneWithTheBestWeakestContrastIsChosen) {
+    const QColor darkGrey(0x33, 0x33, 0x33), lightGrey(0xcc, 0xcc, 0xcc);
+    const QColor midGrey(0x80, 0x80, 0x80);  // about 3.2:1 and 2.5:1
+    const QColor dim(0x55, 0x55, 0x55);      // about 1.7:1 against the dark one
+    const QColor pale(0x99, 0x99, 0x99);     // about 1.8:1 against the light one
+    const struct {
+        const char* best;
+        QColor text, windowText, buttonText;
+    } cases[] = {
+        {"text", midGrey, dim, pale},
+        {"window text", dim, midGrey, pale},
+        {"button text", pale, dim, midGrey},
+    };
+    for (const auto& c : cases) {
+        QPalette palette;
+        palette.setColor(QPalette::Text, c.text);
+        palette.setColor(QPalette::WindowText, c.windowText);
+        palette.setColor(QPalette::ButtonText, c.buttonText);
+        EXPECT_EQ(ui::FocusInk(palette, {darkGrey, lightGrey}).name().toStdString(), midGrey.name().toStdString())
+            << "the best: " << c.best;
+    }
 }
 
 }  // namespace

@@ -30,7 +30,9 @@ namespace {
 constexpr int kHugeBytes = 50'000'000;
 const QString kFirstLine = "first line";
 const QChar kEllipsis(0x2026);
-constexpr std::size_t kEditLimit = ui::DataSetModel::kLongestEditableText;
+// The longest text the grid edits, as the README promises it: fixed here,
+// so that the limit cannot move without a test noticing.
+constexpr std::size_t kEditLimit = 32 * 1024;
 
 using uitest::ConnectAndShowAll;
 
