@@ -63,9 +63,26 @@ void DataGrid::setModel(QAbstractItemModel* newModel) {
                 [&children](const QModelIndex&, int first, int last) { children.RowsRemoved(first, last); }),
         connect(newModel, &QAbstractItemModel::headerDataChanged, this,
                 [this](Qt::Orientation orientation, int first, int last) {
-                    if (orientation == Qt::Vertical) RenameRowHeaders(first, last);
+                    if (orientation != Qt::Vertical) return;
+                    RenameRowHeaders(first, last);
+                    // The cell that says the row tells that what it says has changed.
+                    if (rowSaidAt_.isValid() && rowSaidAt_.row() >= first && rowSaidAt_.row() <= last)
+                        SendCellEvent(QAccessible::DescriptionChanged, rowSaidAt_);
                 }),
+        // After the view's own handling, which clears the current cell, and
+        // after the children have followed.
+        connect(newModel, &QAbstractItemModel::modelReset, this, &DataGrid::MakeFirstCellCurrent),
+        connect(newModel, &QAbstractItemModel::rowsInserted, this, &DataGrid::MakeFirstCellCurrent),
     };
+    MakeFirstCellCurrent();
+}
+
+void DataGrid::MakeFirstCellCurrent() {
+    const QAbstractItemModel* shown = model();
+    if (!shown || currentIndex().isValid() || !selectionModel()) return;
+    const QModelIndex first = shown->index(0, 0, rootIndex());
+    // Marked current only: nothing is selected until the user moves.
+    if (first.isValid()) selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
 }
 
 void DataGrid::focusInEvent(QFocusEvent* event) {
@@ -134,10 +151,24 @@ void DataGrid::SendCellEvent(QAccessible::Event type, const QModelIndex& cell) {
     if (!cell.isValid() || !model() || cell.model() != model()) return;
     const int child = GridAccessibleChildren::CellIndex(cell.row(), cell.column(), model()->columnCount());
     if (child < 0) return;
-    if (type == QAccessible::Focus) reportedFocus_ = cell;
+    QPersistentModelIndex rowSaidBefore = rowSaidAt_;
+    if (type == QAccessible::Focus) {
+        const bool arriving = !reportedFocus_.isValid() || reportedFocus_.row() != cell.row();
+        reportedFocus_ = cell;
+        rowSaidAt_ = arriving ? QPersistentModelIndex(cell) : QPersistentModelIndex();
+        // Screen readers keep the descriptions they have read. A change is
+        // told while the cell is not the focus: Orca presents a change of the
+        // focus's description, and Qt's bridge passes the object instead of
+        // the text. So the new one before the focus moves to it...
+        if (rowSaidAt_.isValid() && rowSaidAt_ != rowSaidBefore)
+            SendCellEvent(QAccessible::DescriptionChanged, rowSaidAt_);
+    }
     QAccessibleEvent event(this, type);
     event.setChild(child);
     QAccessible::updateAccessibility(&event);
+    // ...and the old one after the focus has left it.
+    if (type == QAccessible::Focus && rowSaidBefore.isValid() && rowSaidBefore != rowSaidAt_)
+        SendCellEvent(QAccessible::DescriptionChanged, rowSaidBefore);
 }
 
 void DataGrid::RenameRowHeader(int row) {
