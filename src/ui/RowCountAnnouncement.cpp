@@ -21,7 +21,7 @@ void RowCountAnnouncement::Start() {
 void RowCountAnnouncement::SayIfAllRead() {
     if (!pending_ || grid_.canFetchMore(QModelIndex())) return;
     pending_ = false;
-    announcer_.Say(Text(grid_.rowCount()));
+    announcer_.Say(Text(grid_.rowCount()), ResultKind::RowCount);
 }
 
 QString RowCountAnnouncement::Text(int rows) {
