@@ -3,7 +3,7 @@
 // Windows only: a text said to a screen reader through UI Automation.
 
 #include <QString>
-#include <QWindowDefs>
+#include <qwindowdefs.h>
 
 #include <windows.h>
 #include <oleauto.h>

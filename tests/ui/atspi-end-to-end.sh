@@ -35,4 +35,4 @@ sqlite3 "$WORK/test.s3db" <"$HERE/../../packaging/sample.sql"
 # The D-Bus session carries the accessibility bus's address; the check starts
 # the bus launcher, the registry and the program inside it.
 unset QT_QPA_PLATFORM AT_SPI_BUS_ADDRESS DBUS_SESSION_BUS_ADDRESS
-dbus-run-session -- "$PYTHON" "$HERE/atspi_end_to_end.py" "$WORK/dbtest" 2> >(grep -v "Failed to set fd limit" >&2)
+dbus-run-session -- "$PYTHON" -B "$HERE/atspi_end_to_end.py" "$WORK/dbtest" 2> >(grep -v "Failed to set fd limit" >&2)

@@ -93,5 +93,5 @@ fi
 # The D-Bus session carries the accessibility bus's address; the walk starts
 # the bus launcher, the registry, Orca and the program inside it.
 unset QT_QPA_PLATFORM AT_SPI_BUS_ADDRESS DBUS_SESSION_BUS_ADDRESS
-dbus-run-session -- "$PYTHON" -u "$HERE/orca_end_to_end.py" "$WORK/dbtest" "$UTTERANCES" "$WORK" \
+dbus-run-session -- "$PYTHON" -B -u "$HERE/orca_end_to_end.py" "$WORK/dbtest" "$UTTERANCES" "$WORK" \
     2> >(grep -v "Failed to set fd limit" >&2)
