@@ -70,11 +70,9 @@ void DataGrid::setModel(QAbstractItemModel* newModel) {
                         SendCellEvent(QAccessible::DescriptionChanged, rowSaidAt_);
                 }),
         // After the view's own handling, which clears the current cell, and
-        // after the children have followed.
+        // after the children have been forgotten.
         connect(newModel, &QAbstractItemModel::modelReset, this, &DataGrid::MakeFirstCellCurrent),
-        connect(newModel, &QAbstractItemModel::rowsInserted, this, &DataGrid::MakeFirstCellCurrent),
     };
-    MakeFirstCellCurrent();
 }
 
 void DataGrid::MakeFirstCellCurrent() {

@@ -26,9 +26,9 @@ class GridAccessibleChildren;
 //    accessible description: "row 5, edited, current", as the row indicator
 //    shows it. Orca reads a focused cell's description after the cells of
 //    its row, and with its default settings leaves the row header out.
-//  - As soon as rows are shown and no cell is current, the first cell
-//    becomes current, so the row indicator marks the first row; the focus
-//    stays where it is.
+//  - When the model starts over with rows ("all" opens the query with its
+//    first rows read), the first cell becomes current, so the row indicator
+//    marks the first row; the focus stays where it is.
 //  - With the focus and no current cell (an empty grid), a focus ring goes
 //    round the whole view; the current cell's ring is the style's.
 // Row headers are renamed as rows become and stop being current, or are

@@ -1,7 +1,7 @@
 // The grid's cell editor, opened with F2 or by typing: named by the cell it
 // edits, and ringed like every other focused control (at least 3:1 against
-// what lies inside and outside it, at least two pixels thick on every side),
-// in the light palette and in a dark one.
+// what lies inside and outside it, at least two pixels thick on every side,
+// clear of the text), in the light palette and in a dark one.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -113,15 +113,26 @@ TEST_F(CellEditorTest, TheEditorHasARingOfAtLeastThreeToOneAndTwoPixelsOnEverySi
             {"left", {box.left(), middle.y()}, {1, 0}},
             {"right", {box.right(), middle.y()}, {-1, 0}},
         };
+        QRect insideRing = box;
         for (const auto& where : sides) {
             SCOPED_TRACE(where.name);
             const Side side = MeasureSide(image, box, where.edge, where.inward);
+            insideRing.adjust(where.inward.x() > 0 ? side.thickness : 0, where.inward.y() > 0 ? side.thickness : 0,
+                              where.inward.x() < 0 ? -side.thickness : 0, where.inward.y() < 0 ? -side.thickness : 0);
             EXPECT_GE(side.thickness, 2);
             EXPECT_GE(ui::ContrastRatio(side.ink, side.inside), 3.0) << side.ink.name().toStdString() << " inside "
                                                                       << side.inside.name().toStdString();
             EXPECT_GE(ui::ContrastRatio(side.ink, side.outside), 3.0) << side.ink.name().toStdString() << " outside "
                                                                        << side.outside.name().toStdString();
         }
+        // The text and its selection start clear of the ring: a line of the
+        // editor's background just inside it on the left and on the right
+        // (the text's height leaves no room above and below).
+        const QRgb background = image.pixel(insideRing.topLeft());
+        int touching = 0;
+        for (int y = insideRing.top(); y <= insideRing.bottom(); ++y)
+            touching += (image.pixel(insideRing.left(), y) != background) + (image.pixel(insideRing.right(), y) != background);
+        EXPECT_EQ(touching, 0) << "pixels just inside the ring that are not the editor's background";
         // Solid all round, corners included.
         const QRgb ink = image.pixel(box.topLeft());
         int off = 0;

@@ -315,7 +315,7 @@ TEST_F(GridAccessibilityTest, TheFirstRowIsCurrentOnceRowsAreShownAndTheFocusSta
     EXPECT_NE(section(0), section(1)) << "the indicator marks the first row";
     EXPECT_EQ(section(1), section(2));
 
-    // An empty result marks nothing; rows that arrive later mark the first.
+    // An empty result marks nothing; the next one with rows marks the first.
     testsupport::SqliteFile(database_).Exec("DELETE FROM adm");
     QTest::mouseClick(form.Button2, Qt::LeftButton);
     EXPECT_FALSE(Grid().currentIndex().isValid());
