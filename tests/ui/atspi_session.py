@@ -32,8 +32,13 @@ class Checks:
             self.failures.append(what)
         return condition
 
-    def finish(self):
-        """Exits with the outcome; the last line says it."""
+    def run(self, main):
+        """Runs `main`, an error in it a failed check, and exits with the
+        outcome; the last line says it."""
+        try:
+            main()
+        except BaseException as error:
+            self.check(False, "%s: %s" % (type(error).__name__, error))
         if self.failures:
             print("%d check(s) failed" % len(self.failures))
             sys.exit(1)

@@ -8,37 +8,14 @@
 #   tests/ui/orca-end-to-end.sh PATH/TO/dbtest
 # Exits 77 (skipped) only when no X server can be started here.
 set -euo pipefail
-
-if [ $# -ne 1 ]; then
-    echo "usage: $0 PATH/TO/dbtest" >&2
-    exit 2
-fi
-PROGRAM=$1
 HERE=$(cd "$(dirname "$0")" && pwd)
-. "$HERE/private-display.sh"
+. "$HERE/end-to-end-setup.sh"
 
-WORK=$(mktemp -d)
-SPEECH_PID=
-cleanup() {
-    if [ -n "$SPEECH_PID" ]; then kill "$SPEECH_PID" 2>/dev/null || true; fi
-    if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-start_private_display "$WORK"
-need dbus-run-session dbus-bin
-need sqlite3 sqlite3
-need /usr/libexec/at-spi-bus-launcher at-spi2-core
+start_end_to_end "$@"
 need orca orca
 need speech-dispatcher speech-dispatcher
 need /usr/lib/speech-dispatcher-modules/sd_generic speech-dispatcher
 need xdotool xdotool
-need_pyatspi
-
-# The program works on the test.s3db beside it: a copy in a scratch folder.
-cp "$PROGRAM" "$WORK/dbtest"
-sqlite3 "$WORK/test.s3db" <"$HERE/../../packaging/sample.sql"
 
 # Nothing of the user's: settings, runtime files and caches all in the
 # scratch folder; English, as Orca's messages are checked.
@@ -79,7 +56,7 @@ export SPEECHD_ADDRESS=unix_socket:$WORK/run/speechd.sock
 speech-dispatcher --run-single --timeout 0 --config-dir "$WORK/speech" --communication-method unix_socket \
     --socket-path "$WORK/run/speechd.sock" --log-dir "$WORK/speech-logs" --pid-file "$WORK/run/speechd.pid" \
     >"$WORK/speech-logs/server.out" 2>&1 &
-SPEECH_PID=$!
+stop_on_exit $!
 for _ in $(seq 100); do
     [ -S "$WORK/run/speechd.sock" ] && break
     sleep 0.1

@@ -136,8 +136,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except BaseException as error:
-        check(False, "%s: %s" % (type(error).__name__, error))
-    checks.finish()
+    checks.run(main)
