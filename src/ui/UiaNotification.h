@@ -3,9 +3,9 @@
 // Windows only: a text said to a screen reader through UI Automation.
 
 #include <QString>
+#include <QtCore/qt_windows.h>
 #include <qwindowdefs.h>
 
-#include <windows.h>
 #include <oleauto.h>
 #include <unknwn.h>
 
