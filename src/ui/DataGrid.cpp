@@ -63,11 +63,7 @@ void DataGrid::setModel(QAbstractItemModel* newModel) {
                 [&children](const QModelIndex&, int first, int last) { children.RowsRemoved(first, last); }),
         connect(newModel, &QAbstractItemModel::headerDataChanged, this,
                 [this](Qt::Orientation orientation, int first, int last) {
-                    if (orientation != Qt::Vertical) return;
-                    RenameRowHeaders(first, last);
-                    // The cell that says the row tells that what it says has changed.
-                    if (rowSaidAt_.isValid() && rowSaidAt_.row() >= first && rowSaidAt_.row() <= last)
-                        SendCellEvent(QAccessible::DescriptionChanged, rowSaidAt_);
+                    if (orientation == Qt::Vertical) RenameRowHeaders(first, last);
                 }),
         // After the view's own handling, which clears the current cell, and
         // after the children have been forgotten.
@@ -154,10 +150,12 @@ void DataGrid::SendCellEvent(QAccessible::Event type, const QModelIndex& cell) {
         const bool arriving = !reportedFocus_.isValid() || reportedFocus_.row() != cell.row();
         reportedFocus_ = cell;
         rowSaidAt_ = arriving ? QPersistentModelIndex(cell) : QPersistentModelIndex();
-        // Screen readers keep the descriptions they have read. A change is
-        // told while the cell is not the focus: Orca presents a change of the
-        // focus's description, and Qt's bridge passes the object instead of
-        // the text. So the new one before the focus moves to it...
+        // A change of what a cell says is told only while the cell is not
+        // the focus: Orca presents a change of its focus's description, and
+        // Qt's bridge passes the object instead of the text, which Orca fails
+        // on. (So an edit of the row it says is not told; Orca reads the
+        // description afresh on each arrival.) The new one before the focus
+        // moves to it...
         if (rowSaidAt_.isValid() && rowSaidAt_ != rowSaidBefore)
             SendCellEvent(QAccessible::DescriptionChanged, rowSaidAt_);
     }

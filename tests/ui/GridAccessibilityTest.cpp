@@ -285,13 +285,14 @@ TEST_F(GridAccessibilityTest, TheCellArrivingInARowSaysTheRowInItsDescription) {
         lastSaid = move.said.isEmpty() ? QPersistentModelIndex() : QPersistentModelIndex(current);
     }
 
-    // An edit of the row its cell says: said again, as news.
+    // An edit of the row its cell says changes what it says, untold while
+    // the cell may be the reader's focus (Qt's bridge cannot pass the text).
     AccessibleEventLog log;
-    ASSERT_TRUE(model.setData(model.index(Grid().currentIndex().row(), 1), "edited too"));
-    std::vector<std::pair<int, QString>> described;
-    for (const SeenAccessibleEvent& event : log.OfType(QAccessible::DescriptionChanged))
-        described.emplace_back(event.child, event.description);
-    EXPECT_EQ(described, (std::vector<std::pair<int, QString>>{{CellIndex(Grid().currentIndex()), "row 3, edited, current"}}));
+    const QModelIndex current = Grid().currentIndex();
+    ASSERT_TRUE(model.setData(model.index(current.row(), 1), "edited too"));
+    EXPECT_EQ(Table()->tableInterface()->cellAt(current.row(), current.column())->text(QAccessible::Description),
+              "row 3, edited, current");
+    EXPECT_TRUE(log.OfType(QAccessible::DescriptionChanged).empty());
 }
 
 // The row indicator marks the current record from the moment rows are shown,

@@ -4,7 +4,7 @@
 Run by atspi-end-to-end.sh inside a private D-Bus session on a private X
 display: starts the program with Qt's AT-SPI bridge on, presses "Connect",
 "insert 50" and "all" through their accessible actions, enters the grid, moves
-in it and leaves it, and checks what an AT-SPI client (a screen reader such as
+in it, opens a cell's editor and leaves it, and checks what an AT-SPI client (a screen reader such as
 Orca) receives: the events and the tree. Prints what arrived at each step.
 
     atspi_end_to_end.py PATH/TO/dbtest   (test.s3db with table adm beside it)
@@ -19,6 +19,8 @@ from atspi_session import (Checks, click_to_activate, pump_until, settle, start_
 
 KEY_DOWN = 0xFF54  # X keysyms
 KEY_TAB = 0xFF09
+KEY_F2 = 0xFFBF
+KEY_ESCAPE = 0xFF1B
 
 checks = Checks()
 check = checks.check
@@ -153,6 +155,18 @@ def main():
         check(about_new_cell == ["object:state-changed:focused", "focus:"],
               "the new cell is reported focused once and not also selected: %r" % about_new_cell)
         cell = grid.getAccessibleAt(1, 0)
+
+        del events[:]
+        pyatspi.Registry.generateKeyboardEvent(KEY_F2, None, pyatspi.KEY_SYM)
+        pump_until(lambda: any(role == "text" for (role, _) in focus_events()))
+        settle()
+        print_events("F2:")
+        check(focus_events()[-1:] == [("text", "id, row 2")],
+              "the cell's editor takes the focus, named by its cell: %r" % focus_events())
+        del events[:]
+        pyatspi.Registry.generateKeyboardEvent(KEY_ESCAPE, None, pyatspi.KEY_SYM)
+        pump_until(lambda: ("table cell", "2") in focus_events())
+        settle()
 
         del events[:]
         pyatspi.Registry.generateKeyboardEvent(KEY_TAB, None, pyatspi.KEY_SYM)
