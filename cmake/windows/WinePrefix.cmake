@@ -7,7 +7,9 @@
 get_filename_component(prefix_parent "${PREFIX}" DIRECTORY)
 file(MAKE_DIRECTORY "${prefix_parent}")
 # Builds of several clones may share the prefix: one sets it up, the others wait.
-file(LOCK "${PREFIX}.lock" GUARD FILE TIMEOUT 900)
+# The lock lasts until released or the process ends (GUARD FILE crashes
+# CMake 3.25 in script mode).
+file(LOCK "${PREFIX}.lock" GUARD PROCESS TIMEOUT 900)
 if(NOT EXISTS "${PREFIX}/system.reg")
   file(MAKE_DIRECTORY "${PREFIX}")
   get_filename_component(wine_dir "${WINE}" DIRECTORY)

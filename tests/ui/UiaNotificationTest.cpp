@@ -161,13 +161,15 @@ TEST_F(UiaNotificationTest, AMissingFunctionChangesNothingElse) {
 
 // The system's own functions: UiaHostProviderFromHwnd is there on every
 // Windows the program runs on (and in Wine), and gives a real window's
-// provider; UiaRaiseNotificationEvent, where it is there, accepts it.
+// provider; UiaRaiseNotificationEvent, where it is there, accepts it. The
+// window is a message-only one, which needs no display (the tests run
+// without one).
 TEST_F(UiaNotificationTest, TheSystemsFunctionsOnARealWindow) {
     const ui::UiaFunctions& system = ui::UiaFunctions::System();
     ASSERT_NE(system.hostProviderFromHwnd, nullptr);
     std::cout << "UiaRaiseNotificationEvent " << (system.raiseNotificationEvent ? "found" : "missing") << "\n";
-    const HWND window = CreateWindowExW(0, L"STATIC", L"dbtest", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
-                                        nullptr, GetModuleHandleW(nullptr), nullptr);
+    const HWND window = CreateWindowExW(0, L"STATIC", L"dbtest", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                        GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(window, nullptr);
     const WId id = reinterpret_cast<WId>(window);
     {
