@@ -17,17 +17,20 @@ cd "$(dirname "$0")"
 # Debian 12 packages the build and the tests need. Qt's SQLite driver: a
 # benchmark compares the layer with Qt's own SQL model. Accessibility: the
 # window tests switch accessibility on through Qt's private headers; the
-# end-to-end test runs the program on a virtual display with a D-Bus session,
-# the AT-SPI registry and a listener written with pyatspi.
+# end-to-end tests run the program on a virtual display with a D-Bus session,
+# the AT-SPI registry and a listener written with pyatspi, and the screen
+# reader Orca speaking through speech-dispatcher into a file, typed at with
+# xdotool.
 PACKAGES=(g++ make cmake libsqlite3-dev sqlite3 libgtest-dev libbenchmark-dev qt6-base-dev fonts-dejavu-core
-    libqt6sql6-sqlite qt6-base-private-dev at-spi2-core python3-pyatspi dbus-x11 xvfb xauth)
+    libqt6sql6-sqlite qt6-base-private-dev at-spi2-core python3-pyatspi dbus-x11 xvfb xauth
+    orca speech-dispatcher xdotool)
 # The fuzz targets need clang with its libFuzzer and sanitizer run-time.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The Windows cross-build: MinGW-w64 (and a 32-bit one for a test DLL), Wine,
 # Qt's host tools, what building Debian's SQLite and Qt sources needs, and
 # what drives and inspects dbtest.exe.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix wine wine64 qt6-base-dev-tools dpkg-dev
-    xz-utils perl ninja-build googletest xdotool x11-apps netpbm icoutils)
+    xz-utils perl ninja-build googletest x11-apps netpbm icoutils)
 
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 

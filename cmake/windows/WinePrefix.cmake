@@ -7,6 +7,8 @@
 get_filename_component(prefix_parent "${PREFIX}" DIRECTORY)
 file(MAKE_DIRECTORY "${prefix_parent}")
 # Builds of several clones may share the prefix: one sets it up, the others wait.
+# The lock lasts until released or the process ends (GUARD FILE crashes
+# CMake 3.25 in script mode).
 file(LOCK "${PREFIX}.lock" GUARD PROCESS TIMEOUT 900)
 if(NOT EXISTS "${PREFIX}/system.reg")
   file(MAKE_DIRECTORY "${PREFIX}")

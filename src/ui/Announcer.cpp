@@ -2,6 +2,10 @@
 
 #include <QAccessible>
 
+#ifdef Q_OS_WIN
+#include "ui/UiaNotification.h"
+#endif
+
 namespace ui {
 
 Announcer::Announcer(QWidget* parent) : QWidget(parent) {
@@ -11,10 +15,16 @@ Announcer::Announcer(QWidget* parent) : QWidget(parent) {
     hide();
 }
 
-void Announcer::Say(const QString& text) {
+void Announcer::Say(const QString& text, ResultKind kind) {
     text_ = text;
     QAccessibleEvent shown(this, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
+#ifdef Q_OS_WIN
+    // The window's own handle: asking a child for one would make it native.
+    RaiseUiaNotification(window()->internalWinId(), text, ActivityId(kind));
+#else
+    (void)kind;
+#endif
 }
 
 void Announcer::Withdraw() {
@@ -22,6 +32,16 @@ void Announcer::Withdraw() {
     text_.clear();
     QAccessibleEvent hidden(this, QAccessible::ObjectHide);
     QAccessible::updateAccessibility(&hidden);
+}
+
+QString Announcer::ActivityId(ResultKind kind) {
+    switch (kind) {
+        case ResultKind::DatabaseSet: return QStringLiteral("dbtest.DatabaseSet");
+        case ResultKind::InsertDone: return QStringLiteral("dbtest.InsertDone");
+        case ResultKind::RowCount: return QStringLiteral("dbtest.RowCount");
+        case ResultKind::RowsDeleted: return QStringLiteral("dbtest.RowsDeleted");
+    }
+    return {};
 }
 
 AnnouncerAccessible::AnnouncerAccessible(Announcer& announcer)

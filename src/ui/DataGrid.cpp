@@ -65,7 +65,18 @@ void DataGrid::setModel(QAbstractItemModel* newModel) {
                 [this](Qt::Orientation orientation, int first, int last) {
                     if (orientation == Qt::Vertical) RenameRowHeaders(first, last);
                 }),
+        // After the view's own handling, which clears the current cell, and
+        // after the children have been forgotten.
+        connect(newModel, &QAbstractItemModel::modelReset, this, &DataGrid::MakeFirstCellCurrent),
     };
+}
+
+void DataGrid::MakeFirstCellCurrent() {
+    const QAbstractItemModel* shown = model();
+    if (!shown || currentIndex().isValid() || !selectionModel()) return;
+    const QModelIndex first = shown->index(0, 0, rootIndex());
+    // Marked current only: nothing is selected until the user moves.
+    if (first.isValid()) selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
 }
 
 void DataGrid::focusInEvent(QFocusEvent* event) {
@@ -134,10 +145,26 @@ void DataGrid::SendCellEvent(QAccessible::Event type, const QModelIndex& cell) {
     if (!cell.isValid() || !model() || cell.model() != model()) return;
     const int child = GridAccessibleChildren::CellIndex(cell.row(), cell.column(), model()->columnCount());
     if (child < 0) return;
-    if (type == QAccessible::Focus) reportedFocus_ = cell;
+    QPersistentModelIndex rowSaidBefore = rowSaidAt_;
+    if (type == QAccessible::Focus) {
+        const bool arriving = !reportedFocus_.isValid() || reportedFocus_.row() != cell.row();
+        reportedFocus_ = cell;
+        rowSaidAt_ = arriving ? QPersistentModelIndex(cell) : QPersistentModelIndex();
+        // A change of what a cell says is told only while the cell is not
+        // the focus: Orca presents a change of its focus's description, and
+        // Qt's bridge passes the object instead of the text, which Orca fails
+        // on. (So an edit of the row it says is not told; Orca reads the
+        // description afresh on each arrival.) The new one before the focus
+        // moves to it...
+        if (rowSaidAt_.isValid() && rowSaidAt_ != rowSaidBefore)
+            SendCellEvent(QAccessible::DescriptionChanged, rowSaidAt_);
+    }
     QAccessibleEvent event(this, type);
     event.setChild(child);
     QAccessible::updateAccessibility(&event);
+    // ...and the old one after the focus has left it.
+    if (type == QAccessible::Focus && rowSaidBefore.isValid() && rowSaidBefore != rowSaidAt_)
+        SendCellEvent(QAccessible::DescriptionChanged, rowSaidBefore);
 }
 
 void DataGrid::RenameRowHeader(int row) {

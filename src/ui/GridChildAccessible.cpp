@@ -4,9 +4,26 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 
+#include "ui/DataGrid.h"
 #include "ui/GridAccessibleChildren.h"
 
 namespace ui {
+
+namespace {
+
+// A row in words as its header names it: the model's accessible text for it
+// ("row 5, edited") and, when it is the current row, the row indicator's
+// triangle ("row 5, edited, current").
+QString RowName(const QTableView& view, int row) {
+    const QAbstractItemModel& model = *view.model();
+    QString name = model.headerData(row, Qt::Vertical, Qt::AccessibleTextRole).toString();
+    if (name.isEmpty()) name = model.headerData(row, Qt::Vertical, Qt::DisplayRole).toString();
+    if (view.currentIndex().isValid() && view.currentIndex().row() == row)
+        name = QCoreApplication::translate("ui::GridHeaderAccessible", "%1, current").arg(name);
+    return name;
+}
+
+}  // namespace
 
 GridChildAccessible::GridChildAccessible(QTableView& view) : view_(&view) {}
 
@@ -67,7 +84,12 @@ QString GridCellAccessible::text(QAccessible::Text t) const {
             const QString name = index_.data(Qt::AccessibleTextRole).toString();
             return name.isEmpty() ? index_.data(Qt::DisplayRole).toString() : name;
         }
-        case QAccessible::Description: return index_.data(Qt::AccessibleDescriptionRole).toString();
+        case QAccessible::Description: {
+            // Read after the cells of the row; the row header is not.
+            const auto* grid = qobject_cast<const DataGrid*>(view_.data());
+            if (grid && grid->SaysRowAt(index_)) return RowName(*view_, index_.row());
+            return index_.data(Qt::AccessibleDescriptionRole).toString();
+        }
         default: return {};
     }
 }
@@ -165,12 +187,9 @@ QString GridHeaderAccessible::text(QAccessible::Text t) const {
     const QAbstractItemModel& model = *view_->model();
     if (t == QAccessible::Description) return model.headerData(section_, orientation_, Qt::AccessibleDescriptionRole).toString();
     if (t != QAccessible::Name) return {};
-    QString name = model.headerData(section_, orientation_, Qt::AccessibleTextRole).toString();
-    if (name.isEmpty()) name = model.headerData(section_, orientation_, Qt::DisplayRole).toString();
-    // The row indicator's triangle, in words.
-    if (orientation_ == Qt::Vertical && view_->currentIndex().isValid() && view_->currentIndex().row() == section_)
-        name = QCoreApplication::translate("ui::GridHeaderAccessible", "%1, current").arg(name);
-    return name;
+    if (orientation_ == Qt::Vertical) return RowName(*view_, section_);
+    const QString name = model.headerData(section_, orientation_, Qt::AccessibleTextRole).toString();
+    return name.isEmpty() ? model.headerData(section_, orientation_, Qt::DisplayRole).toString() : name;
 }
 
 // Corner

@@ -38,9 +38,10 @@ protected:
     QPointer<QTableView> view_;
 };
 
-// One cell: named by its shown text; focused only while it is the current
-// cell of a grid that has the keyboard focus; visible while any of it is in
-// the grid's viewport.
+// One cell: named by its shown text; described by its row's name while the
+// grid says the row there (DataGrid::SaysRowAt); focused only while it is the
+// current cell of a grid that has the keyboard focus; visible while any of it
+// is in the grid's viewport.
 class GridCellAccessible : public GridChildAccessible, public QAccessibleTableCellInterface {
 public:
     GridCellAccessible(QTableView& view, const QModelIndex& index);

@@ -26,7 +26,7 @@ void RowCountAnnouncement::SayIfAllRead() {
         return;
     }
     pending_ = false;
-    announcer_.Say(Text(grid_.rowCount()));
+    announcer_.Say(Text(grid_.rowCount()), ResultKind::RowCount);
 }
 
 QString RowCountAnnouncement::Text(int rows) {

@@ -142,7 +142,7 @@ void TForm1::ShowMessage(const std::string& text) {
 
 // Each command's result is said once; after an error, the error box says it.
 void TForm1::Button1Click() {
-    if (Run(&commands::TestCommands::InsertFifty)) results_->Say(Label2->text());
+    if (Run(&commands::TestCommands::InsertFifty)) results_->Say(Label2->text(), ui::ResultKind::InsertDone);
 }
 
 // "all" closes the query and opens it again; the grid starts over once, for both.
@@ -151,13 +151,13 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::Button12Click() {
-    if (Run(&commands::TestCommands::ClearData)) results_->Say(tr("All rows deleted"));
+    if (Run(&commands::TestCommands::ClearData)) results_->Say(tr("All rows deleted"), ui::ResultKind::RowsDeleted);
 }
 
 void TForm1::Button3Click() {
     if (!Run(&commands::TestCommands::Connect)) return;
     const QString file = QFileInfo(QString::fromStdString(ZConnection1.Database())).fileName();
-    results_->Say(tr("Database set to %1").arg(file));
+    results_->Say(tr("Database set to %1").arg(file), ui::ResultKind::DatabaseSet);
 }
 
 bool TForm1::Run(void (commands::TestCommands::*command)(), GridReset reset) {

@@ -53,6 +53,18 @@ void VisibleFocusStyle::drawControl(ControlElement element, const QStyleOption* 
 
 void VisibleFocusStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                       const QWidget* widget) const {
+    const auto* field = qstyleoption_cast<const QStyleOptionFrame*>(option);
+    if (element == PE_PanelLineEdit && field && (field->state & State_HasFocus)) {
+        // A text field, such as the grid's cell editor, which has no frame:
+        // the ring inside its edges instead of the wrapped style's mark.
+        QStyleOptionFrame unfocused = *field;
+        unfocused.state &= ~State_HasFocus;
+        QProxyStyle::drawPrimitive(element, &unfocused, painter, widget);
+        const QPalette& palette = field->palette;
+        DrawRing(*painter, field->rect,
+                 FocusInk(palette, {palette.color(QPalette::Base), palette.color(QPalette::Window)}));
+        return;
+    }
     if (element != PE_FrameFocusRect) {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;

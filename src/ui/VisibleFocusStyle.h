@@ -5,8 +5,9 @@
 namespace ui {
 
 // The application's style with a keyboard focus that can always be seen: the
-// focused button, the current cell of a focused grid and any other focus
-// frame get a solid ring kRingWidth pixels wide, drawn whenever the control
+// focused button, the current cell of a focused grid, a focused text field
+// (the grid's cell editor) and any other focus frame get a solid ring
+// kRingWidth pixels wide, drawn whenever the control
 // has the focus (not only once the keyboard has moved it) in the colour of
 // the palette that contrasts best with what lies around it (FocusInk), so at
 // least 3:1 in the light and the dark palette alike. Everything else is drawn

@@ -8,7 +8,9 @@ namespace ui {
 // cell takes a text of any length, so that committing a long value unchanged
 // does not cut it to the line editor's default 32,767 characters. How long a
 // text may be to open an editor at all is the model's call (its flags: see
-// DataSetModel::kLongestEditableText).
+// DataSetModel::kLongestEditableText). The editor is named for an assistive
+// technology by the cell it edits ("f_user, row 5"), and its text keeps clear
+// of the focus ring drawn inside its edges (VisibleFocusStyle).
 class WholeTextDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -16,6 +18,9 @@ public:
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;
+
+    // The cell's column title and row number: "f_user, row 5".
+    static QString EditorName(const QModelIndex& index);
 };
 
 }  // namespace ui

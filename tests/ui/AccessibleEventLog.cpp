@@ -51,11 +51,12 @@ AccessibleEventLog::~AccessibleEventLog() {
 }
 
 void AccessibleEventLog::Record(QAccessibleEvent* event) {
-    SeenAccessibleEvent seen{event->type(), event->object(), event->child(), QAccessible::NoRole, {}, false, false};
+    SeenAccessibleEvent seen{event->type(), event->object(), event->child(), QAccessible::NoRole, {}, {}, false, false};
     if (DescribesLiveObject(event->type()))
         if (QAccessibleInterface* iface = event->accessibleInterface()) {
             seen.role = iface->role();
             seen.name = iface->text(QAccessible::Name);
+            seen.description = iface->text(QAccessible::Description);
             seen.focused = iface->state().focused;
             seen.selected = iface->state().selected;
         }

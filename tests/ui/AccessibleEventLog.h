@@ -17,6 +17,7 @@ struct SeenAccessibleEvent {
     int child;        // the child's index, or -1 for the object itself
     QAccessible::Role role;
     QString name;
+    QString description;
     bool focused;
     bool selected;
 };

@@ -17,6 +17,7 @@
 #include "AccessibleEventLog.h"
 #include "UiTestHelpers.h"
 #include "WindowTest.h"
+#include "support/SqliteFile.h"
 #include "ui/GridAccessibleChildren.h"
 #include "ui/Unit1.h"
 
@@ -215,6 +216,114 @@ TEST_F(GridAccessibilityTest, EachMoveReportsTheNewCellOnce) {
     QTest::mouseClick(Grid().viewport(), Qt::LeftButton, Qt::NoModifier, Grid().visualRect(clicked).center());
     ASSERT_EQ(Grid().currentIndex(), clicked);
     EXPECT_EQ(EventsAbout(log, clicked), std::vector<QAccessible::Event>{QAccessible::Focus});
+}
+
+// A screen reader reading a whole row (Orca's default) leaves the row header
+// out: the cell that arrives in a row says the row in its description, read
+// after the row. Moves within the row do not repeat it.
+TEST_F(GridAccessibilityTest, TheCellArrivingInARowSaysTheRowInItsDescription) {
+    ShowRows({"a", "b", "c", "d"});
+    QAbstractItemModel& model = *Grid().model();
+    ASSERT_TRUE(model.setData(model.index(1, 1), "edited"));
+    form_->Button1->setFocus(Qt::TabFocusReason);
+    AccessibleEventLog entering;
+    Tab();
+    ASSERT_FALSE(entering.OfType(QAccessible::Focus).empty());
+    EXPECT_EQ(entering.OfType(QAccessible::Focus).back().child, CellIndex(model.index(0, 0)));
+    EXPECT_EQ(entering.OfType(QAccessible::Focus).back().description, "row 1, current");
+
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString said;  // the new current cell's description
+    } moves[] = {
+        {"Right, within the row", Qt::Key_Right, Qt::NoModifier, ""},
+        {"Down onto the edited row", Qt::Key_Down, Qt::NoModifier, "row 2, edited, current"},
+        {"Left, within the row", Qt::Key_Left, Qt::NoModifier, ""},
+        {"Down", Qt::Key_Down, Qt::NoModifier, "row 3, current"},
+        {"Insert, a new row 3", Qt::Key_Insert, Qt::NoModifier, "row 3, inserted, current"},
+        {"Ctrl+Delete, the row before current", Qt::Key_Delete, Qt::ControlModifier, "row 2, edited, current"},
+        {"Down", Qt::Key_Down, Qt::NoModifier, "row 3, current"},
+    };
+    QPersistentModelIndex lastSaid = Grid().currentIndex();
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.name);
+        AccessibleEventLog log;
+        const int saidBefore = lastSaid.isValid() ? CellIndex(lastSaid) : -1;
+        QTest::keyClick(&Grid(), move.key, move.modifiers);
+        const QModelIndex current = Grid().currentIndex();
+        // Where the cell that said its row is now; where it was, if deleted.
+        const int said = lastSaid.isValid() ? CellIndex(lastSaid) : saidBefore;
+        const std::vector<SeenAccessibleEvent> focus = log.OfType(QAccessible::Focus);
+        ASSERT_EQ(focus.size(), 1u);
+        EXPECT_EQ(focus.front().child, CellIndex(current));
+        EXPECT_EQ(focus.front().description.toStdString(), move.said.toStdString());
+        // Only one cell says its row at a time, and every change of what a
+        // cell says is told, so that a reader's copy of the descriptions
+        // never goes stale: while that cell is not the focus, for a reader
+        // would present the change of its focus's description.
+        QAccessibleTableInterface& table = *Table()->tableInterface();
+        for (int row = 0; row < model.rowCount(); ++row) {
+            for (int column = 0; column < model.columnCount(); ++column) {
+                if (model.index(row, column) == current) continue;
+                EXPECT_EQ(table.cellAt(row, column)->text(QAccessible::Description), "") << row << "," << column;
+            }
+        }
+        std::vector<std::pair<int, QString>> beforeFocus, afterFocus;
+        bool focused = false;
+        for (const SeenAccessibleEvent& event : log.Events()) {
+            if (event.type == QAccessible::Focus) focused = true;
+            if (event.type == QAccessible::DescriptionChanged)
+                (focused ? afterFocus : beforeFocus).emplace_back(event.child, event.description);
+        }
+        std::vector<std::pair<int, QString>> expectedBefore, expectedAfter;
+        if (!move.said.isEmpty()) expectedBefore.emplace_back(CellIndex(current), move.said);
+        if (said >= 0 && said != CellIndex(current)) expectedAfter.emplace_back(said, "");
+        EXPECT_EQ(beforeFocus, expectedBefore);
+        EXPECT_EQ(afterFocus, expectedAfter);
+        lastSaid = move.said.isEmpty() ? QPersistentModelIndex() : QPersistentModelIndex(current);
+    }
+
+    // An edit of the row its cell says changes what it says, untold while
+    // the cell may be the reader's focus (Qt's bridge cannot pass the text).
+    AccessibleEventLog log;
+    const QModelIndex current = Grid().currentIndex();
+    ASSERT_TRUE(model.setData(model.index(current.row(), 1), "edited too"));
+    EXPECT_EQ(Table()->tableInterface()->cellAt(current.row(), current.column())->text(QAccessible::Description),
+              "row 3, edited, current");
+    EXPECT_TRUE(log.OfType(QAccessible::DescriptionChanged).empty());
+}
+
+// The row indicator marks the current record from the moment rows are shown,
+// as a data-aware grid does, and a screen reader hears it on entering.
+TEST_F(GridAccessibilityTest, TheFirstRowIsCurrentOnceRowsAreShownAndTheFocusStays) {
+    CreateTable({"a", "b", "c"});
+    TForm1& form = ShowForm();
+    uitest::ConnectAndShowAll(form);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), form.Button2) << "the focus stays on all";
+    EXPECT_EQ(Grid().currentIndex(), Grid().model()->index(0, 0));
+    EXPECT_TRUE(Grid().selectionModel()->selectedIndexes().isEmpty()) << "nothing is selected";
+    EXPECT_EQ(RowHeader(0)->text(QAccessible::Name), "row 1, current");
+    EXPECT_EQ(RowHeader(1)->text(QAccessible::Name), "row 2");
+    QHeaderView& indicator = *Grid().verticalHeader();
+    const auto section = [&](int row) {
+        return indicator.viewport()
+            ->grab(QRect(0, indicator.sectionViewportPosition(row), indicator.width(), indicator.sectionSize(row)))
+            .toImage();
+    };
+    EXPECT_NE(section(0), section(1)) << "the indicator marks the first row";
+    EXPECT_EQ(section(1), section(2));
+
+    // An empty result marks nothing; the next one with rows marks the first.
+    testsupport::SqliteFile(database_).Exec("DELETE FROM adm");
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    EXPECT_FALSE(Grid().currentIndex().isValid());
+    testsupport::SqliteFile(database_).Exec("INSERT INTO adm (f_user) VALUES ('x')");
+    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    EXPECT_EQ(Grid().currentIndex(), Grid().model()->index(0, 0));
+    EXPECT_EQ(QApplication::focusWidget(), form.Button2);
 }
 
 // Selecting and deselecting without moving the current cell is news, and is

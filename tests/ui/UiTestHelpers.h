@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,9 @@
 
 class QAbstractItemModel;
 class TForm1;
+
+// GoogleTest prints a QString in its failure messages as its text.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace uitest {
 

@@ -4,37 +4,27 @@
 Run by atspi-end-to-end.sh inside a private D-Bus session on a private X
 display: starts the program with Qt's AT-SPI bridge on, presses "Connect",
 "insert 50" and "all" through their accessible actions, enters the grid, moves
-in it and leaves it, and checks what an AT-SPI client (a screen reader such as
+in it, opens a cell's editor and leaves it, and checks what an AT-SPI client (a screen reader such as
 Orca) receives: the events and the tree. Prints what arrived at each step.
 
     atspi_end_to_end.py PATH/TO/dbtest   (test.s3db with table adm beside it)
 """
 
-import os
-import subprocess
 import sys
-import time
 
-import gi
+import pyatspi
 
-gi.require_version("Atspi", "2.0")
-from gi.repository import GLib  # noqa: E402
+from atspi_session import (Checks, click_to_activate, pump_until, settle, start_program, stop, wait_for_registry,
+                           wait_for_window)
 
-import pyatspi  # noqa: E402
-
-STEP_SECONDS = 20  # generous: the machine may be busy
 KEY_DOWN = 0xFF54  # X keysyms
 KEY_TAB = 0xFF09
+KEY_F2 = 0xFFBF
+KEY_ESCAPE = 0xFF1B
 
-failures = []
+checks = Checks()
+check = checks.check
 events = []
-
-
-def check(condition, what):
-    print(("  ok    " if condition else "  FAIL  ") + what)
-    if not condition:
-        failures.append(what)
-    return condition
 
 
 def on_event(event):
@@ -43,23 +33,6 @@ def on_event(event):
         events.append((event.type, source.getRoleName(), source.name, event.detail1, source))
     except Exception as error:  # a source already gone
         events.append((event.type, "?", str(error), event.detail1, None))
-
-
-def pump_until(condition, seconds=STEP_SECONDS):
-    context = GLib.MainContext.default()
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        while context.pending():
-            context.iteration(False)
-        if condition():
-            return True
-        time.sleep(0.02)
-    return condition()
-
-
-def settle(seconds=0.5):
-    """Lets the events of a finished step arrive; the program is idle by then."""
-    pump_until(lambda: False, seconds)
 
 
 def showing(obj):
@@ -83,14 +56,6 @@ def print_events(title):
     print(title)
     for (kind, role, name, detail, _) in events:
         print("    %-45s %-18s %-28r %s" % (kind, role, name, detail))
-
-
-def find_application(name):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for app in desktop:
-        if app is not None and app.name == name:
-            return app
-    return None
 
 
 def child_named(parent, role, name):
@@ -117,33 +82,16 @@ def main():
     program = sys.argv[1]
     app_process = None
     try:
-        # The session bus starts the accessibility bus (at-spi-bus-launcher)
-        # and its registry (at-spi2-registryd) on the first request for them.
-        deadline = time.monotonic() + STEP_SECONDS
-        while True:
-            try:
-                pyatspi.Registry.getDesktop(0).childCount
-                break
-            except Exception:
-                if time.monotonic() > deadline:
-                    raise
-                time.sleep(0.1)
+        wait_for_registry()
         pyatspi.Registry.registerEventListener(
             on_event, "object:state-changed:showing", "object:state-changed:focused",
             "object:state-changed:selected", "object:property-change:accessible-name", "focus:",
             "window:activate")
 
-        environment = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-        app_process = subprocess.Popen([program], env=environment, cwd=os.path.dirname(program))
-        app = None
-
-        def started():
-            nonlocal app
-            app = find_application("dbtest")
-            return app is not None and app.childCount > 0
-        if not check(pump_until(started), "the program shows up on the accessibility bus as dbtest"):
+        app_process = start_program(program)
+        window = wait_for_window("dbtest")
+        if not check(window is not None, "the program shows up on the accessibility bus as dbtest"):
             return
-        window = app[0]
         buttons = {name: child_named(window, "push button", name)
                    for name in ("Connect", "insert 50", "all", "clear data")}
         table = child_with_role(window, "table")
@@ -179,15 +127,12 @@ def main():
         grid = table.queryTable()
         check((grid.nRows, grid.nColumns) == (50, 2), "50 rows and 2 columns: %d, %d" % (grid.nRows, grid.nColumns))
         first, last = grid.getRowHeader(0), grid.getRowHeader(49)
-        check(first.name == "row 1" and showing(first), "row header 1 is 'row 1' and showing: %r" % first.name)
+        check(first.name == "row 1, current" and showing(first),
+              "row header 1 is 'row 1, current' and showing: %r" % first.name)
         check(last.name == "row 50" and not showing(last), "row header 50 is 'row 50', scrolled out of view")
         check(grid.getColumnHeader(1).name == "f_user", "column header 2 is 'f_user'")
 
-        # The window becomes active the way a user makes it: a click on it
-        # (no window manager runs on this display).
-        extents = window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        pyatspi.Registry.generateMouseEvent(extents.x + 600, extents.y + 400, "b1c")
-        check(pump_until(lambda: window.getState().contains(pyatspi.STATE_ACTIVE)), "the window is active")
+        check(click_to_activate(window), "the window is active")
         settle()
 
         del events[:]
@@ -197,6 +142,8 @@ def main():
         print_events("Entering the grid:")
         check(focus_events()[-1:] == [("table cell", "1")],
               "the current cell is the last focus: %r" % focus_events())
+        check(grid.getAccessibleAt(0, 0).description == "row 1, current",
+              "it says its row in its description: %r" % grid.getAccessibleAt(0, 0).description)
 
         del events[:]
         pyatspi.Registry.generateKeyboardEvent(KEY_DOWN, None, pyatspi.KEY_SYM)
@@ -210,6 +157,18 @@ def main():
         cell = grid.getAccessibleAt(1, 0)
 
         del events[:]
+        pyatspi.Registry.generateKeyboardEvent(KEY_F2, None, pyatspi.KEY_SYM)
+        pump_until(lambda: any(role == "text" for (role, _) in focus_events()))
+        settle()
+        print_events("F2:")
+        check(focus_events()[-1:] == [("text", "id, row 2")],
+              "the cell's editor takes the focus, named by its cell: %r" % focus_events())
+        del events[:]
+        pyatspi.Registry.generateKeyboardEvent(KEY_ESCAPE, None, pyatspi.KEY_SYM)
+        pump_until(lambda: ("table cell", "2") in focus_events())
+        settle()
+
+        del events[:]
         pyatspi.Registry.generateKeyboardEvent(KEY_TAB, None, pyatspi.KEY_SYM)
         pump_until(lambda: ("push button", "all") in focus_events())
         settle()
@@ -217,23 +176,8 @@ def main():
         check(focus_events() == [("push button", "all")], "the focus moves to 'all'")
         check(not focused(cell) and not focused(table), "no cell and not the table claims the focus")
     finally:
-        if app_process:
-            app_process.terminate()
-            app_process.wait(timeout=STEP_SECONDS)
-
-    if failures:
-        print("%d check(s) failed" % len(failures))
-        sys.exit(1)
-    print("All checks passed")
+        stop(app_process)
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except SystemExit:
-        raise
-    except BaseException as error:
-        print("FAIL  %s: %s" % (type(error).__name__, error))
-        sys.exit(1)
-    if failures:
-        sys.exit(1)
+    checks.run(main)
