@@ -195,17 +195,8 @@ void TZConnection::EndStatement(StatementScope scope, bool succeeded) {
     sqlite3* db = db_.get();
     if (!db) return;
     if (succeeded) {
-        const int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        if (rc == SQLITE_OK) {
-            NoteOwnWriteEnded();
-            return;
-        }
-        const AtScopeExit endEngineTransaction([this, db] {
-            if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-            ForgetIntactFile();
-            CloseIfEngineStillInTransaction();
-        });
-        throw detail::EngineError(db, rc);
+        CommitEngineTransaction(true);
+        return;
     }
     // The statement's own error is the one the caller raises. What the
     // failed statement left is committed, as outside a transaction: nothing
@@ -288,15 +279,19 @@ void TZConnection::Commit() {
     RequireExplicitTransaction();
     inTransaction_ = false;
     if (!std::exchange(engineTransaction_, false)) return;  // no statement ran in it
+    CommitEngineTransaction(checkedInTransaction_);
+}
+
+void TZConnection::CommitEngineTransaction(bool wrote) {
     sqlite3* db = db_.get();
     const int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
-        if (checkedInTransaction_) NoteOwnWriteEnded();
+        if (wrote) NoteOwnWriteEnded();
         return;
     }
     // A failed COMMIT (busy, say) leaves the engine's transaction open. The
-    // explicit transaction is over either way, so end the engine's too, or the
-    // next statement would run inside a transaction nobody commits. After the
+    // transaction is over either way, so end the engine's too, or the next
+    // statement would run inside a transaction nobody commits. After the
     // commit's error is taken, and even when there is no memory to take it.
     const AtScopeExit endEngineTransaction([this, db] {
         if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);

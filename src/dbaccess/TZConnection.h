@@ -131,6 +131,10 @@ private:
     // the file-system layer `vfs` (empty: the engine's default).
     detail::EngineHandle OpenEngineHandle(int extraFlags, const std::string& vfs) const;
     void RequireExplicitTransaction() const;
+    // Commits the engine's transaction (`wrote`: with this connection's
+    // writes in it). When the commit fails, rolls the transaction back, or
+    // closes the connection if even that fails, and raises the commit's error.
+    void CommitEngineTransaction(bool wrote);
     // Raises when something other than a regular file lies at `fileName`.
     void RequireRegularFileOrNothing(const std::string& fileName) const;
     // After a failed commit or roll-back: closes the connection when the

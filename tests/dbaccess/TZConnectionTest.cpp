@@ -11,6 +11,7 @@
 
 #include "DbTestHelpers.h"
 #include "dbaccess/DatabasePath.h"
+#include "dbaccess/FileCheck.h"
 #include "dbaccess/TDataSource.h"
 #include "dbaccess/TZQuery.h"
 #include "support/FileBytes.h"
@@ -412,6 +413,55 @@ TEST_F(ConnectionTest, RollbackSucceedsWhenTheEngineHasAlreadyEndedTheTransactio
     Exec("INSERT INTO adm (f_user) VALUES ('later')");
     SqliteFile file(path);
     EXPECT_EQ(file.Column("SELECT f_user FROM adm ORDER BY id"), (Strings{"keep", "later"}));
+}
+
+// Runs each check on the calling thread, first handing it to `during`.
+struct InlineCheckRunner : dbaccess::FileCheckRunner {
+    void RunToEnd(dbaccess::FileCheck& check) noexcept override {
+        ++checks;
+        if (during) during(check);
+        check.Run();
+    }
+    std::function<void(dbaccess::FileCheck&)> during;
+    int checks = 0;
+};
+
+// The check before a write runs while the connection holds the file's write
+// lock, so nothing can change the file between the check and the write. It
+// runs again only once another connection has committed, and a cancelled
+// check writes nothing and keeps no lock.
+TEST_F(ConnectionTest, TheCheckBeforeAWriteHoldsTheWriteLockAndRunsAgainOnlyAfterAnotherCommit) {
+    CreateAdm({"a"});
+    InlineCheckRunner runner;
+    connection.SetFileCheckRunner(&runner);
+    connection.Connect();
+    SqliteFile other(path);
+    other.SetBusyTimeoutMs(0);
+    bool otherWroteDuringTheCheck = false;
+    runner.during = [&](dbaccess::FileCheck& check) {
+        EXPECT_EQ(check.Path(), path);
+        EXPECT_GT(check.FileBytes(), 0u);
+        otherWroteDuringTheCheck = other.ExecUnlessLocked("INSERT INTO adm (f_user) VALUES ('during')");
+    };
+    Exec("INSERT INTO adm (f_user) VALUES ('mine')");
+    EXPECT_EQ(runner.checks, 1);
+    EXPECT_FALSE(otherWroteDuringTheCheck) << "another connection wrote between the check and the write";
+
+    Exec("INSERT INTO adm (f_user) VALUES ('mine again')");
+    EXPECT_EQ(runner.checks, 1) << "the file was checked again after this connection's own write";
+    other.Exec("INSERT INTO adm (f_user) VALUES ('other')");
+    Exec("INSERT INTO adm (f_user) VALUES ('after other')");
+    EXPECT_EQ(runner.checks, 2) << "another connection's commit was not seen";
+
+    other.Exec("INSERT INTO adm (f_user) VALUES ('other again')");
+    runner.during = [](dbaccess::FileCheck& check) { check.Cancel(); };
+    const auto cancelled = CaughtDatabaseError([&] { Exec("INSERT INTO adm (f_user) VALUES ('refused')"); });
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(std::string(cancelled->what()), dbaccess::kCheckCancelledMessage);
+    EXPECT_EQ(runner.checks, 3);
+    EXPECT_TRUE(other.ExecUnlessLocked("INSERT INTO adm (f_user) VALUES ('last')")) << "the write lock was kept";
+    EXPECT_EQ(other.Column("SELECT f_user FROM adm ORDER BY rowid"),
+              (Strings{"a", "mine", "mine again", "other", "after other", "other again", "last"}));
 }
 
 TEST_F(ConnectionTest, DestroyingTheConnectionFirstClosesAndReleasesItsQueries) {
