@@ -13,6 +13,12 @@ package_spec=$3
 mkdir -p "$apt_dir/etc/sources.list.d" "$apt_dir/etc/preferences.d" \
     "$apt_dir/state/lists/partial" "$apt_dir/cache/archives/partial" "$destination"
 
+# The libraries' downloads run side by side in a parallel build, and apt's own
+# locking is off (its lock files belong to the system's apt): one download at
+# a time updates and reads the private lists.
+exec 9>"$apt_dir/.lock"
+flock 9
+
 # One-line entries: "deb [options] uri suite components" -> "deb-src ...".
 derive_one_line() {
     sed -n -E 's/^[[:space:]]*deb[[:space:]]+/deb-src /p' "$1"
