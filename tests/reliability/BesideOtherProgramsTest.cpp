@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "SweepHarness.h"
+#include "support/SweepHarness.h"
 #include "dbaccess/DatabaseError.h"
 #include "support/OtherProgram.h"
 #include "support/TempDir.h"
@@ -115,11 +115,11 @@ TEST(BesideOtherProgramsTest, EveryCommandBeforeAndAfterEveryVisitShowsWhatTheFi
 
                     const Outcome first = RunStep(program, before, rows);
                     ASSERT_FALSE(first.Failed()) << first.Describe();
-                    if (before == Step::ShowAll) ASSERT_TRUE(program.query.CanFetchMore());
+                    if (before == Step::ShowAll) { ASSERT_TRUE(program.query.CanFetchMore()); }
 
                     OtherProgramRun other(DBTEST_OTHER_PROGRAM, path, visit.steps);
                     // The window's idle reading goes on while the other program works.
-                    if (before == Step::ShowAll) EXPECT_EQ(program.ShownRows().size(), std::size_t{kRowsAtStart});
+                    if (before == Step::ShowAll) { EXPECT_EQ(program.ShownRows().size(), std::size_t{kRowsAtStart}); }
                     const bool holds = visit.holdsRead || visit.holdsWrite;
                     if (holds) {
                         ASSERT_NO_THROW(other.WaitUntilHolding());
@@ -132,12 +132,13 @@ TEST(BesideOtherProgramsTest, EveryCommandBeforeAndAfterEveryVisitShowsWhatTheFi
                     const Outcome second = RunStep(program, after, rows);
                     if (Blocks(visit, after, journal)) {
                         ASSERT_TRUE(second.Failed()) << second.Describe();
-                        if (after == Step::ClearData) EXPECT_EQ(second.raised, "database is locked");
+                        if (after == Step::ClearData) { EXPECT_EQ(second.raised, "database is locked"); }
                         // Refused the lock, "insert 50" rolls back and says "error"; refused
                         // at its commit, the commit has ended the transaction, and the
                         // roll-back's own error is shown instead.
-                        if (after == Step::InsertFifty && second.raised != dbaccess::kAutoCommitMessage)
+                        if (after == Step::InsertFifty && second.raised != dbaccess::kAutoCommitMessage) {
                             EXPECT_EQ(second.messages, std::vector<std::string>{"error"}) << second.Describe();
+                        }
                         EXPECT_EQ(ReadRows(path), fileBefore) << "a refused command changed the file";
                     } else {
                         ASSERT_FALSE(second.Failed()) << second.Describe();
