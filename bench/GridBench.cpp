@@ -34,7 +34,7 @@
 #include "support/SampleDatabase.h"
 #include "support/SqliteFile.h"
 #include "support/TempDir.h"
-#include "ui/Unit1.h"
+#include "ui/window/Unit1.h"
 
 namespace {
 

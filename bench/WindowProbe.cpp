@@ -22,7 +22,7 @@
 #include "BenchTable.h"
 #include "dbaccess/TZQuery.h"
 #include "support/AnsweredBoxes.h"
-#include "ui/Unit1.h"
+#include "ui/window/Unit1.h"
 
 namespace windowprobe {
 

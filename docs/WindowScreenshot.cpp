@@ -9,8 +9,8 @@
 #include <QtTest/QTest>
 
 #include "support/AnsweredBoxes.h"
-#include "ui/TApplication.h"
-#include "ui/Unit1.h"
+#include "ui/window/TApplication.h"
+#include "ui/window/Unit1.h"
 
 int main(int argc, char** argv) {
     TApplication application(argc, argv);

@@ -16,7 +16,7 @@
 #include <random>
 #include <string>
 
-#include "SweepHarness.h"
+#include "support/SweepHarness.h"
 #include "support/FileBytes.h"
 #include "support/SampleDatabase.h"
 #include "support/TempDir.h"

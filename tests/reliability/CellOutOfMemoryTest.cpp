@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "ChildTrial.h"
-#include "SweepHarness.h"
+#include "support/ChildTrial.h"
+#include "support/SweepHarness.h"
 #include "dbaccess/TZConnection.h"
 #include "dbaccess/TZQuery.h"
 #include "support/ProcessFaultAllocator.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "SweepHarness.h"
+#include "support/SweepHarness.h"
 #include "support/FaultVfs.h"
 #include "support/TempDir.h"
 

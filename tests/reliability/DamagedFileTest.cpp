@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "SweepHarness.h"
+#include "support/SweepHarness.h"
 #include "support/FileBytes.h"
 #include "support/OtherProgram.h"
 #include "support/SampleDatabase.h"

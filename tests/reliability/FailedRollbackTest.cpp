@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "SweepHarness.h"
+#include "support/SweepHarness.h"
 #include "dbaccess/DatabaseError.h"
 #include "support/FaultAllocator.h"
 #include "support/FaultVfs.h"

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "SweepHarness.h"
+#include "support/SweepHarness.h"
 
 namespace reliability {
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <thread>
 
-#include "SweepHarness.h"
+#include "support/SweepHarness.h"
 #include "support/TempDir.h"
-#include "ui/ProcessSignals.h"
+#include "ui/window/ProcessSignals.h"
 
 namespace reliability {
 namespace {

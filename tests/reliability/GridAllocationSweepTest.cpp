@@ -16,14 +16,14 @@
 #include <QTableView>
 #include <QtTest/QTest>
 
-#include "ChildTrial.h"
-#include "SweepHarness.h"
+#include "support/ChildTrial.h"
+#include "support/SweepHarness.h"
 #include "dbaccess/TZQuery.h"
 #include "support/AnsweredBoxes.h"
 #include "support/ProcessFaultAllocator.h"
 #include "support/TempDir.h"
-#include "ui/TApplication.h"
-#include "ui/Unit1.h"
+#include "ui/window/TApplication.h"
+#include "ui/window/Unit1.h"
 
 namespace reliability {
 namespace {

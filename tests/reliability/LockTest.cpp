@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "SweepHarness.h"
+#include "support/SweepHarness.h"
 #include "support/SqliteFile.h"
 #include "support/TempDir.h"
 

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "ChildTrial.h"
-#include "SweepHarness.h"
+#include "support/ChildTrial.h"
+#include "support/SweepHarness.h"
 #include "dbaccess/RowStore.h"
 #include "support/ProcessFaultAllocator.h"
 #include "support/TempDir.h"

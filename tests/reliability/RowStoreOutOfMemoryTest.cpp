@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "ChildTrial.h"
-#include "SweepHarness.h"
+#include "support/ChildTrial.h"
+#include "support/SweepHarness.h"
 #include "dbaccess/RowStore.h"
 #include "support/ProcessFaultAllocator.h"
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "SweepHarness.h"
+#include "support/SweepHarness.h"
 #include "support/SqliteFile.h"
 #include "support/TempDir.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "SweepHarness.h"
+#include "support/SweepHarness.h"
 #include "dbaccess/DatabaseError.h"
 #include "support/FaultVfs.h"
 #include "support/TempDir.h"

@@ -6,7 +6,7 @@
 #include <QMessageBox>
 #include <QString>
 
-#include "ui/MessageBoxes.h"
+#include "ui/window/MessageBoxes.h"
 
 namespace testsupport {
 

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
-#include "ui/Unit1.h"
+#include "ui/window/Unit1.h"
 
 namespace uitest {
 

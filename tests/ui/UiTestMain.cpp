@@ -2,7 +2,7 @@
 // exceptions leaving event handlers meet the real error display.
 #include <gtest/gtest.h>
 
-#include "ui/TApplication.h"
+#include "ui/window/TApplication.h"
 
 int main(int argc, char** argv) {
     // No display is needed: the windows are drawn off screen.

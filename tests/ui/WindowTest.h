@@ -8,7 +8,7 @@
 
 #include "support/AnsweredBoxes.h"
 #include "support/TempDir.h"
-#include "ui/Unit1.h"
+#include "ui/window/Unit1.h"
 
 namespace uitest {
 

@@ -1,9 +1,0 @@
-#include "ui/ProcessSignals.h"
-
-#include <csignal>
-
-void IgnoreFileSizeLimitSignal() {
-#ifdef SIGXFSZ
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
-}
