@@ -174,6 +174,48 @@ TEST_F(DataSetModelTest, AnnouncesRowsReadInTheBackgroundTogetherAndResetsOnceUn
     EXPECT_TRUE(reports.Reports().empty()) << reports.Reports().front();
 }
 
+// An error of the engine met while reading rows for the views never reaches
+// them: the reading ends, the rows read before it show, and the model holds
+// the error and tells it once, however the rows were asked for.
+TEST_F(DataSetModelTest, AReadErrorEndsTheReadingAndIsHeldAndToldOnceWhoeverAsked) {
+    constexpr int kFailingId = 700;
+    // Reading the row with that id fails in the engine.
+    testsupport::SqliteFile(database_).Exec(
+        "DROP TABLE adm; CREATE TABLE numbers (id INTEGER PRIMARY KEY);" +
+        testsupport::NumberedRowsSql("numbers", "i", 1000) + "; CREATE VIEW adm AS SELECT id, CASE WHEN id = " +
+        std::to_string(kFailingId) + " THEN abs(-9223372036854775807 - 1) ELSE id END AS f_user FROM numbers;");
+    const struct {
+        const char* who;
+        std::function<void()> ask;
+    } askers[] = {
+        {"a view, batch by batch", [&] { while (model_.canFetchMore(QModelIndex())) model_.fetchMore(QModelIndex()); }},
+        {"Ctrl+End, every row", [&] { model_.FetchAll(); }},
+        {"the idle reading", [&] { while (model_.ReadUnannounced(64)) QCoreApplication::processEvents(); }},
+    };
+    for (const auto& asker : askers) {
+        SCOPED_TRACE(asker.who);
+        ModelCheckerReports reports;
+        QAbstractItemModelTester checker(&model_, QAbstractItemModelTester::FailureReportingMode::Warning);
+        checker.setUseFetchMore(false);
+        QSignalSpy failed(&model_, &ui::DataSetModel::Failed);
+        query_.Open();
+
+        EXPECT_NO_THROW(asker.ask());
+        ASSERT_EQ(failed.count(), 1);
+        EXPECT_EQ(failed.front().front().toString(), "integer overflow");
+        EXPECT_EQ(model_.LastError(), "integer overflow");
+        EXPECT_EQ(model_.rowCount(), kFailingId - 1) << "the rows read before the error show";
+        EXPECT_EQ(Text(kFailingId - 2, 1), QString::number(kFailingId - 1));
+        EXPECT_FALSE(model_.canFetchMore(QModelIndex()));
+        EXPECT_FALSE(model_.AllRowsRead());
+        model_.fetchMore(QModelIndex());
+        model_.FetchAll();
+        EXPECT_EQ(failed.count(), 1) << "told once";
+        query_.Close();
+        EXPECT_TRUE(reports.Reports().empty()) << reports.Reports().front();
+    }
+}
+
 // Views count rows in int: a result set past INT_MAX rows shows its first
 // INT_MAX, and no insertion or removal may take a count past it.
 TEST(DataSetModelRowCountTest, ViewsAreToldAtMostIntMaxRows) {
