@@ -145,7 +145,7 @@ bool DataSetModel::insertRows(int row, int count, const QModelIndex& parent) {
     if (!query || parent.isValid() || count < 1 || row < 0 || row > rowCount_) return false;
     if (RowsForViews(static_cast<std::size_t>(rowCount_) + static_cast<std::size_t>(count)) - rowCount_ != count)
         return false;  // more rows than the views could count
-    return ChangeRowsOwn(
+    return ChangeRowsAndTell(
         count, OnFailure::HoldTheError, [&] { beginInsertRows(QModelIndex(), row, row + count - 1); },
         [&] {
             for (int n = 0; n < count; ++n) query->InsertRow(static_cast<std::size_t>(row));
@@ -156,7 +156,7 @@ bool DataSetModel::insertRows(int row, int count, const QModelIndex& parent) {
 bool DataSetModel::removeRows(int row, int count, const QModelIndex& parent) {
     dbaccess::TZQuery* query = EditableQuery();
     if (!query || parent.isValid() || count < 1 || row < 0 || row >= rowCount_ || count > rowCount_ - row) return false;
-    return ChangeRowsOwn(
+    return ChangeRowsAndTell(
         -count, OnFailure::HoldTheError, [&] { beginRemoveRows(QModelIndex(), row, row + count - 1); },
         [&] {
             for (int n = 0; n < count; ++n) query->DeleteRow(static_cast<std::size_t>(row));
@@ -165,7 +165,7 @@ bool DataSetModel::removeRows(int row, int count, const QModelIndex& parent) {
 }
 
 template <typename TellBefore, typename Change, typename TellAfter>
-bool DataSetModel::ChangeRowsOwn(int rows, OnFailure onFailure, TellBefore tellBefore, Change change,
+bool DataSetModel::ChangeRowsAndTell(int rows, OnFailure onFailure, TellBefore tellBefore, Change change,
                                  TellAfter tellAfter) noexcept {
     // Qt's bookkeeping of a change it was told has begun is half done until
     // it is told the change ended: a change begun is always ended, as told.
@@ -249,7 +249,7 @@ void DataSetModel::AnnounceRowsRead() noexcept {
     const int first = rowCount_;
     // A view that fails to take them starts over from the query's counts,
     // which hold them too: nothing is lost, so nothing is told.
-    ChangeRowsOwn(
+    ChangeRowsAndTell(
         rows - first, OnFailure::StartOver, [&] { beginInsertRows(QModelIndex(), first, rows - 1); }, [] {},
         [&] { endInsertRows(); });
 }

@@ -140,7 +140,7 @@ private:
     // lost.
     enum class OnFailure { HoldTheError, StartOver };
     template <typename TellBefore, typename Change, typename TellAfter>
-    bool ChangeRowsOwn(int rows, OnFailure onFailure, TellBefore tellBefore, Change change,
+    bool ChangeRowsAndTell(int rows, OnFailure onFailure, TellBefore tellBefore, Change change,
                        TellAfter tellAfter) noexcept;
     // Resets nest; the outermost end takes the query's counts. Never throw.
     void BeginReset() noexcept;
