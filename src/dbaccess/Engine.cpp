@@ -6,6 +6,8 @@ namespace dbaccess::detail {
 
 void EngineCloser::operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
 
+void StatementFinalizer::operator()(sqlite3_stmt* stmt) const noexcept { sqlite3_finalize(stmt); }
+
 DatabaseError EngineError(sqlite3* db, int rc, std::string_view about) {
     // The connection's message belongs to its last failed call.
     std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);

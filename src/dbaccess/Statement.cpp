@@ -49,6 +49,19 @@ bool BeginsWith(std::string_view text, std::string_view keyword) {
              next == '_' || static_cast<unsigned char>(next) >= 0x80);
 }
 
+// Whether running `stmt` may change the database, and whether the engine
+// runs it inside a transaction.
+TZConnection::StatementKind KindOf(sqlite3_stmt* stmt) {
+    if (sqlite3_stmt_readonly(stmt)) return TZConnection::StatementKind::Reads;
+    // What the engine will not run inside a transaction (or, for a pragma,
+    // may not: changing the journal mode, say).
+    const char* sql = sqlite3_sql(stmt);
+    const std::string_view text = sql ? sql : "";
+    for (const std::string_view keyword : {"VACUUM", "ATTACH", "DETACH", "PRAGMA"})
+        if (BeginsWith(text, keyword)) return TZConnection::StatementKind::WritesOutsideTransactions;
+    return TZConnection::StatementKind::Writes;
+}
+
 }  // namespace
 
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
@@ -58,6 +71,9 @@ Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
     stmt_.reset(raw);
     Check(db, rc);
     if (!stmt_) throw DatabaseError("The statement text holds no SQL statement");
+    // Once: the text and what it does stay the statement's for its life, and a
+    // query executes the same statement for every row it writes.
+    kind_ = KindOf(stmt_.get());
 
     // Whitespace and comments after the statement prepare to nothing; anything
     // else is a second statement, which would otherwise be silently ignored.
@@ -105,17 +121,6 @@ void Statement::Bind(int index, const Value& value) {
             break;
     }
     Check(db_, rc);
-}
-
-TZConnection::StatementKind Statement::Kind() const {
-    if (sqlite3_stmt_readonly(stmt_.get())) return TZConnection::StatementKind::Reads;
-    // What the engine will not run inside a transaction (or, for a pragma,
-    // may not: changing the journal mode, say).
-    const char* sql = sqlite3_sql(stmt_.get());
-    const std::string_view text = sql ? sql : "";
-    for (const std::string_view keyword : {"VACUUM", "ATTACH", "DETACH", "PRAGMA"})
-        if (BeginsWith(text, keyword)) return TZConnection::StatementKind::WritesOutsideTransactions;
-    return TZConnection::StatementKind::Writes;
 }
 
 int Statement::ColumnCount() const { return sqlite3_column_count(stmt_.get()); }

@@ -128,6 +128,7 @@ void TZConnection::Disconnect() noexcept {
             ForgetIntactFile();
         }
     }
+    dataVersion_.reset();
     db_.reset();
     inTransaction_ = false;
     engineTransaction_ = false;
@@ -241,25 +242,32 @@ void TZConnection::RunFileCheck() {
 std::optional<std::int64_t> TZConnection::OthersCommits() noexcept {
     sqlite3* db = db_.get();
     if (!db) return std::nullopt;
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &raw, nullptr) != SQLITE_OK) return std::nullopt;
-    const detail::StatementHandle statement(raw);
+    if (!dataVersion_) {
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &raw, nullptr) != SQLITE_OK) return std::nullopt;
+        dataVersion_.reset(raw);
+    }
+    sqlite3_stmt* statement = dataVersion_.get();
     // Inside a transaction the lock is already held; outside, a file being
     // committed to right now simply counts as changed.
     if (sqlite3_get_autocommit(db)) sqlite3_busy_timeout(db, 0);
-    const int rc = sqlite3_step(raw);
+    const int rc = sqlite3_step(statement);
     sqlite3_busy_timeout(db, busyTimeoutMs_);
-    if (rc != SQLITE_ROW) return std::nullopt;
-    return sqlite3_column_int64(raw, 0);
+    std::optional<std::int64_t> count;
+    if (rc == SQLITE_ROW) count = sqlite3_column_int64(statement, 0);
+    // Reset, it holds no lock on the file.
+    sqlite3_reset(statement);
+    return count;
 }
 
 void TZConnection::NoteOwnWriteEnded() noexcept {
     if (!intactStamp_ || !intactOthersCommits_) return ForgetIntactFile();
     try {
-        // The stamp first: a commit by another program after it shows in the count.
-        const FileStamp after = FileStamp::Of(database_);
-        if (OthersCommits() != intactOthersCommits_) return ForgetIntactFile();
-        intactStamp_ = after;
+        // The file as this commit left it. A commit by another program before
+        // or after the stamp changes the count of others' commits, which the
+        // next write and the closing compare with the one known intact (read
+        // under the write lock): no need to read it here too.
+        intactStamp_ = FileStamp::Of(database_);
     } catch (...) {
         ForgetIntactFile();
     }

@@ -174,6 +174,9 @@ private:
     std::optional<std::int64_t> intactOthersCommits_;
     FileCheckRunner* checkRunner_ = nullptr;
     detail::EngineHandle db_;
+    // "PRAGMA data_version" on db_, prepared at its first use: every write
+    // reads it. Finalized before db_ closes.
+    detail::StatementHandle dataVersion_;
     ObserverList<TZQuery*> queries_;
 };
 

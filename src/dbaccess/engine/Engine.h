@@ -13,14 +13,10 @@
 #include <string_view>
 
 #include "dbaccess/DatabaseError.h"
+#include "dbaccess/EngineHandle.h"
 #include "dbaccess/TZConnection.h"
 
 namespace dbaccess::detail {
-
-struct StatementFinalizer {
-    void operator()(sqlite3_stmt* stmt) const noexcept { sqlite3_finalize(stmt); }
-};
-using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
 // The error of the engine's last failed call on `db`: its message and extended
 // code, or the generic text of `rc` when there is no handle. With `about`, the

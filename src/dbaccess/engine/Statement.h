@@ -24,7 +24,7 @@ public:
 
     // Whether running the statement may change the database, and whether the
     // engine runs it inside a transaction.
-    TZConnection::StatementKind Kind() const;
+    TZConnection::StatementKind Kind() const { return kind_; }
     int ColumnCount() const;
     std::string ColumnName(int column) const;
     CellView Column(int column) const;  // valid until the next Step/Reset
@@ -32,6 +32,7 @@ public:
 private:
     sqlite3* db_;
     StatementHandle stmt_;
+    TZConnection::StatementKind kind_ = TZConnection::StatementKind::Writes;
 };
 
 }  // namespace dbaccess::detail
