@@ -210,7 +210,8 @@ TEST_F(FileCheckWaitTest, BeforeTheDialogShowsNoInputReachesTheWindowAndEscapeSt
     bool tried = false;
     QWidget* focusAfterTab = nullptr;
     DuringTheCommand watch(form, {}, [&] {
-        if (std::exchange(tried, true)) return;
+        // "insert 50" shows "1" as it starts its first write, which waits for the check.
+        if (form.Label2->text() != "1" || std::exchange(tried, true)) return;
         form.Button12->setFocus();
         QTest::keyClick(form.Button12, Qt::Key_Tab);
         focusAfterTab = QApplication::focusWidget();
