@@ -96,6 +96,40 @@ TEST_F(QueryTest, RepeatedExecutesWithChangingValuesAllLand) {
     EXPECT_EQ(Users(), expected);
 }
 
+// What the engine runs only outside a transaction (VACUUM, ATTACH, DETACH, a
+// pragma that changes the journal mode) runs however its keyword is spelt.
+TEST_F(QueryTest, StatementsTheEngineRunsOutsideATransactionRunInAnyCase) {
+    file.Exec(testsupport::NumberedRowsSql("adm (f_user)", "'row ' || i", 500) + "; DELETE FROM adm WHERE id > 1;");
+    const std::string other = dir.File("other.s3db");
+    const struct {
+        std::string sql;
+        const char* journalModeAfter;  // nullptr: not a journal mode change
+    } steps[] = {
+        {"vacuum", nullptr},
+        {"VACUUM", nullptr},
+        {"Vacuum", nullptr},
+        {"attach database '" + other + "' as other", nullptr},
+        {"DETACH DATABASE other", nullptr},
+        {"Attach '" + other + "' AS other", nullptr},
+        {"Detach other", nullptr},
+        {"PRAGMA journal_mode = WAL", "wal"},
+        {"pragma journal_mode = delete", "delete"},
+        {"Pragma Journal_Mode = Wal", "wal"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.sql);
+        query.SetSQL(step.sql);
+        EXPECT_NO_THROW(query.ExecSQL());
+        EXPECT_TRUE(connection.AutoCommit());
+        // As a connection opened now finds the file: one open before keeps its own idea.
+        if (step.journalModeAfter) {
+            EXPECT_EQ(SqliteFile(path).Column("PRAGMA journal_mode"), Strings{step.journalModeAfter});
+        }
+    }
+    EXPECT_EQ(file.Column("PRAGMA freelist_count"), Strings{"0"}) << "not vacuumed";
+    EXPECT_EQ(Users(), Strings{"row 1"});
+}
+
 TEST_F(QueryTest, ANonAsciiParameterNameIsBoundUnderThatName) {
     query.SetSQL("insert into adm (f_user) values(:us\xC3\xA9rs)");
     query.ParamByName("us\xC3\xA9rs").SetAsString("set");

@@ -80,8 +80,10 @@ TEST(DamagedFileTest, WritingCommandsRefuseADamagedFileAndLeaveItAsItWas) {
 
     const Outcome clear = RunCommand(program, Command::ClearData);
     ASSERT_EQ(clear.kind, Outcome::Kind::Raised) << clear.Describe();
-    EXPECT_EQ(clear.raised.rfind("database disk image is malformed (", 0), 0u) << clear.raised;
-    EXPECT_NE(clear.raised.find("page " + std::to_string(file.otherRoot)), std::string::npos) << clear.raised;
+    // The engine's finding as the user sees it: without the engine's line
+    // naming the database, which this program has only one of.
+    EXPECT_EQ(clear.raised, "database disk image is malformed (On tree page " + std::to_string(file.otherRoot) +
+                                " cell 0: Offset 65520 out of range 4081..4092)");
 
     program.commands.Connect();
     EXPECT_EQ(ReadFileBytes(file.path), damaged) << "a refused file was written to";
@@ -114,27 +116,82 @@ TEST_P(DamagedFileJournalTest, AFileIsCheckedAgainOnlyOnceSomethingElseHasChange
 
 // Another program may commit in the instant after this program's own commit
 // has let go of the file, before the program has noted how it left it. That
-// change is still seen: the next write checks the file again.
+// change is still seen: the next write checks the file again, whether it
+// opens the file anew ("insert 50") or writes on the same connection ("clear
+// data"), where the file's size and time tell nothing and only the engine's
+// count of others' commits does.
 TEST(DamagedFileTest, AnotherProgramsCommitRightAfterOursIsCheckedBeforeTheNextWrite) {
+    for (const Command next : {Command::InsertFifty, Command::ClearData}) {
+        SCOPED_TRACE(NameOf(next));
+        testsupport::TempDir dir;
+        const DamageableFile file(dir.File("test.s3db"));
+        Program program(file.path, testsupport::FaultVfs::kName);
+        ASSERT_FALSE(RunCommand(program, Command::InsertFifty).Failed());
+
+        bool visited = false;
+        testsupport::FaultVfs::AfterNextUnlock([&] {
+            visited = true;
+            EXPECT_EQ(testsupport::RunOtherProgram(DBTEST_OTHER_PROGRAM, file.path, {"write:1"}), "");
+            file.DamageOther(true);
+        });
+        const Outcome clear = RunCommand(program, Command::ClearData);
+        ASSERT_TRUE(visited) << "the other program never came";
+        ASSERT_FALSE(clear.Failed()) << clear.Describe();
+        const std::string damaged = ReadFileBytes(file.path);
+
+        const Outcome after = RunCommand(program, next);
+        EXPECT_TRUE(after.Failed()) << "written without a check: " << after.Describe();
+        EXPECT_TRUE(ReadFileBytes(file.path) == damaged) << "the damaged file was written to";
+    }
+}
+
+// A write that fails (here a trigger refuses the deletion) may still have
+// told the engine of damage, or left the file otherwise than it knew: the
+// next write checks the file again.
+TEST(DamagedFileTest, AFailedWriteHasTheNextWriteCheckTheFileAgain) {
     testsupport::TempDir dir;
     const DamageableFile file(dir.File("test.s3db"));
-    Program program(file.path, testsupport::FaultVfs::kName);
+    ExecOnFile(file.path, "CREATE TRIGGER adm_kept BEFORE DELETE ON adm BEGIN SELECT RAISE(ABORT, 'adm is kept'); END;");
+    Program program(file.path);
     ASSERT_FALSE(RunCommand(program, Command::InsertFifty).Failed());
 
-    bool visited = false;
-    testsupport::FaultVfs::AfterNextUnlock([&] {
-        visited = true;
-        EXPECT_EQ(testsupport::RunOtherProgram(DBTEST_OTHER_PROGRAM, file.path, {"write:1"}), "");
-        file.DamageOther(true);
-    });
-    const Outcome clear = RunCommand(program, Command::ClearData);
-    ASSERT_TRUE(visited) << "the other program never came";
-    ASSERT_FALSE(clear.Failed()) << clear.Describe();
+    file.DamageOther(true);
     const std::string damaged = ReadFileBytes(file.path);
+    const Outcome clear = RunCommand(program, Command::ClearData);
+    ASSERT_EQ(clear.kind, Outcome::Kind::Raised) << clear.Describe();
+    EXPECT_EQ(clear.raised, "adm is kept");
+    ASSERT_TRUE(ReadFileBytes(file.path) == damaged) << "the failed write wrote";
 
     const Outcome insert = RunCommand(program, Command::InsertFifty);
     EXPECT_EQ(insert.kind, Outcome::Kind::ShowedError) << "written without a check: " << insert.Describe();
-    EXPECT_EQ(ReadFileBytes(file.path), damaged);
+    EXPECT_TRUE(ReadFileBytes(file.path) == damaged) << "the damaged file was written to";
+}
+
+// The file's time is compared to the nanosecond where the system keeps it: a
+// change within the same second still has the file checked again.
+TEST(DamagedFileTest, AChangeWithinTheSameSecondHasTheFileCheckedAgain) {
+    testsupport::TempDir dir;
+    const DamageableFile file(dir.File("test.s3db"));
+    Program program(file.path);
+    ASSERT_FALSE(RunCommand(program, Command::InsertFifty).Failed());
+    program.commands.Connect();
+
+    struct stat before {};
+    ASSERT_EQ(stat(file.path.c_str(), &before), 0);
+    file.DamageOther(true);
+    timespec modified = before.st_mtim;
+    modified.tv_nsec ^= 1;  // the same second, another nanosecond
+    const timespec times[2] = {before.st_atim, modified};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.path.c_str(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(stat(file.path.c_str(), &after), 0);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_NE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << "this file system keeps no nanoseconds";
+    const std::string damaged = ReadFileBytes(file.path);
+
+    const Outcome clear = RunCommand(program, Command::ClearData);
+    EXPECT_EQ(clear.kind, Outcome::Kind::Raised) << "written without a check: " << clear.Describe();
+    EXPECT_TRUE(ReadFileBytes(file.path) == damaged) << "the damaged file was written to";
 }
 
 INSTANTIATE_TEST_SUITE_P(Journals, DamagedFileJournalTest, ::testing::Values(Journal::Rollback, Journal::Wal),

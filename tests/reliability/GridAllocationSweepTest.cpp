@@ -4,6 +4,8 @@
 // the grid shows exactly the rows the query holds, those are the table's
 // first rows in order, a failure was reported once by the error display, the
 // file is untouched, and a fault-free "all" shows the whole table again.
+// Likewise while the grid edits a cell, inserts a row or removes one: what
+// failed is shown once, and the grid shows the query, changed or as it was.
 
 #include <gtest/gtest.h>
 
@@ -144,6 +146,78 @@ TEST_P(GridAllocationSweep, EveryFailedAllocationIsReportedOnceAndTheGridShowsTh
 INSTANTIATE_TEST_SUITE_P(Sweeps, GridAllocationSweep,
                          ::testing::ValuesIn(SweepCases<GridCase>({Reading::Idle, Reading::CtrlEnd})),
                          [](const auto& info) { return TestNameOf(CaseName(info.param)); });
+
+enum class GridChange { Edit, Insert, Remove };
+
+const char* NameOf(GridChange change) {
+    switch (change) {
+        case GridChange::Edit: return "edit";
+        case GridChange::Insert: return "insert";
+        case GridChange::Remove: return "remove";
+    }
+    return "?";
+}
+
+// The grid changes its cache of the rows with allocation n failing, as the
+// view's editor and keys have its model do.
+ChildTrial RunChangeTrial(const std::string& path, GridChange change, std::int64_t n) {
+    const Rows file = ReadRows(path);
+    std::ostringstream problems;
+    const testsupport::AnsweredBoxes boxes;
+    TForm1 form(path);
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form)) return {0, "succeeded", "the window never showed"};
+    QTest::mouseClick(form.Button3, Qt::LeftButton);  // "Connect"
+    QTest::mouseClick(form.Button2, Qt::LeftButton);  // "all"
+    QAbstractItemModel& model = *form.DBGrid1->model();
+    const Rows shownBefore = ModelRows(model);
+    if (Boxes(boxes) != 0 || shownBefore.empty()) return {0, "succeeded", "\"all\" failed without a fault"};
+
+    ProcessFaultAllocator::FailAt(n, Persistence::Once);
+    bool done = false;
+    switch (change) {
+        case GridChange::Edit: done = model.setData(model.index(0, 1), QStringLiteral("edited")); break;
+        case GridChange::Insert: done = model.insertRows(1, 1); break;
+        case GridChange::Remove: done = model.removeRows(1, 1); break;
+    }
+    ProcessFaultAllocator::Disarm();
+    const std::int64_t injected = ProcessFaultAllocator::Injected();
+    QCoreApplication::processEvents();  // the error display shows what the model held
+
+    const Rows shown = ModelRows(model);
+    Rows held;
+    for (std::size_t r = 0; r < form.zq1.RecordCount(); ++r)
+        held.push_back("integer:" + form.zq1.Cell(r, 0).ToText() + "|text:" + form.zq1.Cell(r, 1).ToText());
+    if (held.size() > shown.size() ? !std::equal(shown.begin(), shown.end(), held.begin()) : shown != held)
+        problems << "the grid shows " << shown.size() << " rows that are not the query's; ";
+    Rows expected = shownBefore;
+    switch (change) {
+        case GridChange::Edit: expected[0] = expected[0].substr(0, expected[0].find('|')) + "|text:edited"; break;
+        case GridChange::Insert: expected.insert(expected.begin() + 1, "integer:|text:"); break;
+        case GridChange::Remove: expected.erase(expected.begin() + 1); break;
+    }
+    if (done && shown != expected) problems << "reported done, the grid does not show the change; ";
+    if (!done && change == GridChange::Edit && shown != shownBefore) problems << "a failed edit changed the cell; ";
+    const int expectedBoxes = done ? 0 : 1;
+    if (Boxes(boxes) != expectedBoxes)
+        problems << Boxes(boxes) << " error boxes for " << (done ? "a change made" : "a change refused") << "; ";
+    if (Boxes(boxes) > 0 && LastText(boxes) != QStringLiteral("out of memory."))
+        problems << "the error box says \"" << LastText(boxes).toStdString() << "\"; ";
+    form.zq1.Close();
+    if (ReadRows(path) != file) problems << "the file changed; ";
+    return {injected, done ? "succeeded" : "raised", problems.str()};
+}
+
+TEST(GridChangeAllocationSweep, AFailedEditInsertionOrRemovalIsShownOnceAndTheGridShowsTheQuery) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("test.s3db");
+    CreateSweepDatabase(path, Journal::Rollback);
+    for (const GridChange change : {GridChange::Edit, GridChange::Insert, GridChange::Remove}) {
+        SCOPED_TRACE(NameOf(change));
+        SweepReport report(std::string("grid.") + NameOf(change) + ".rollback.once");
+        RunChildSweep(report, [&](std::int64_t n) { return RunChangeTrial(path, change, n); });
+    }
+}
 
 }  // namespace
 }  // namespace reliability

@@ -191,6 +191,13 @@ TEST_F(DataSetModelTest, AReadErrorEndsTheReadingAndIsHeldAndToldOnceWhoeverAske
         {"a view, batch by batch", [&] { while (model_.canFetchMore(QModelIndex())) model_.fetchMore(QModelIndex()); }},
         {"Ctrl+End, every row", [&] { model_.FetchAll(); }},
         {"the idle reading", [&] { while (model_.ReadUnannounced(64)) QCoreApplication::processEvents(); }},
+        {"the idle reading, failing at the first row of a step",
+         [&] {
+             // Every row before the failing one read in a step of its own, not shown yet.
+             ASSERT_TRUE(model_.ReadUnannounced(kFailingId - 1 - static_cast<std::size_t>(model_.rowCount())));
+             ASSERT_EQ(query_.RecordCount(), static_cast<std::size_t>(kFailingId - 1));
+             while (model_.ReadUnannounced(64)) QCoreApplication::processEvents();
+         }},
     };
     for (const auto& asker : askers) {
         SCOPED_TRACE(asker.who);
@@ -198,10 +205,15 @@ TEST_F(DataSetModelTest, AReadErrorEndsTheReadingAndIsHeldAndToldOnceWhoeverAske
         QAbstractItemModelTester checker(&model_, QAbstractItemModelTester::FailureReportingMode::Warning);
         checker.setUseFetchMore(false);
         QSignalSpy failed(&model_, &ui::DataSetModel::Failed);
+        int rowsWhenTold = -1;
+        const QMetaObject::Connection told =
+            QObject::connect(&model_, &ui::DataSetModel::Failed, [&] { rowsWhenTold = model_.rowCount(); });
         query_.Open();
 
         EXPECT_NO_THROW(asker.ask());
+        QObject::disconnect(told);
         ASSERT_EQ(failed.count(), 1);
+        EXPECT_EQ(rowsWhenTold, kFailingId - 1) << "the rows read before the error show before it is told";
         EXPECT_EQ(failed.front().front().toString(), "integer overflow");
         EXPECT_EQ(model_.LastError(), "integer overflow");
         EXPECT_EQ(model_.rowCount(), kFailingId - 1) << "the rows read before the error show";
@@ -273,17 +285,22 @@ TEST_F(DataSetModelTest, AViewFailingWhileToldOfAChangeLeavesTheModelMatchingThe
         {"as the change begins",
          {on(&Model::rowsAboutToBeInserted), on(&Model::rowsAboutToBeRemoved), on(&Model::modelAboutToBeReset)}, false},
     };
+    // A view failing while told of the query's own change loses nothing (the
+    // views start over from the query), so nothing is told; one failing as
+    // the model changes rows for a view ends that change, which is told once.
     const struct {
         const char* change;
         std::function<void()> make;
         bool checkable;
+        int failuresTold;
     } steps[] = {
-        {"opening", [&] { query_.Open(); }, true},
-        {"reading to the end", [&] { query_.FetchMore(1000); }, true},
-        {"an insertion", [&] { query_.InsertRow(3); }, false},
-        {"a deletion", [&] { query_.DeleteRow(5); }, false},
-        {"an edit", [&] { query_.SetCell(0, 1, dbaccess::Value::Text("edited")); }, true},
-        {"closing", [&] { query_.Close(); }, true},  // noexcept: a throw would end the program
+        {"opening", [&] { query_.Open(); }, true, 0},
+        {"reading to the end", [&] { query_.FetchMore(1000); }, true, 0},
+        {"an insertion", [&] { query_.InsertRow(3); }, false, 0},
+        {"a deletion", [&] { query_.DeleteRow(5); }, false, 0},
+        {"a removal for a view", [&] { EXPECT_FALSE(model_.removeRows(0, 1)); }, false, 1},
+        {"an edit", [&] { query_.SetCell(0, 1, dbaccess::Value::Text("edited")); }, true, 0},
+        {"closing", [&] { query_.Close(); }, true, 0},  // noexcept: a throw would end the program
     };
     for (const auto& failure : failures) {
         SCOPED_TRACE(failure.when);
@@ -303,9 +320,11 @@ TEST_F(DataSetModelTest, AViewFailingWhileToldOfAChangeLeavesTheModelMatchingThe
         for (const auto& step : steps) {
             if (failure.checked && !step.checkable) continue;
             SCOPED_TRACE(step.change);
+            QSignalSpy failed(&model_, &ui::DataSetModel::Failed);
             failNext = true;
             EXPECT_NO_THROW(step.make());
             EXPECT_FALSE(failNext) << "no view was told";
+            EXPECT_EQ(failed.count(), step.failuresTold);
             EXPECT_EQ(static_cast<std::size_t>(model_.rowCount()), query_.Active() ? query_.RecordCount() : 0u);
             EXPECT_EQ(model_.columnCount(), query_.Active() ? 3 : 0);
             if (query_.Active()) {
