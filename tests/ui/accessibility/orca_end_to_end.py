@@ -5,7 +5,9 @@ Run by orca-end-to-end.sh inside a private D-Bus session on a private X display
 with a speech server whose every utterance is appended to a file: starts Orca,
 then the program, and walks it with the keyboard as a user would ("Connect",
 "insert 50", "all", into the grid, an edit, a move onto the edited row, a new
-row, "all", "clear data"). Each step checks that the utterances it expects were
+row, "all", "clear data"), then once more on a file without the table adm
+(the plain "error" box of "insert 50", the default error display of "all").
+Each step checks that the utterances it expects were
 said in their order, among whatever else Orca said (the keys it echoes).
 Prints what was said at each step.
 
@@ -18,12 +20,13 @@ must be none of the processes an `orca --replace` elsewhere would kill.
 
 import os
 import re
+import sqlite3
 import subprocess
 import sys
 
 import own_orca
-from atspi_session import (Checks, click_to_activate, pump_until, settle, start_program, stop, wait_for_registry,
-                           wait_for_window)
+from atspi_session import (Checks, click_to_activate, find_application, pump_until, settle, start_program, stop,
+                           wait_for_registry, wait_for_window)
 
 checks = Checks()
 check = checks.check
@@ -89,11 +92,30 @@ WALK = [
 ]
 
 
-def walk(speech):
-    for what, presses, expected, forbidden in WALK:
+# The two kinds of error box, on a test.s3db without the table adm: the
+# plain "error" box of "insert 50" (no icon) and the default error display
+# (the error icon), which alone is named an error. Enter closes each.
+ACTIVATE = "a click on the window"
+NAMES_AN_ERROR = re.compile(r"\berror\b", re.IGNORECASE)
+ERROR_WALK = [
+    ("Space on insert 50: the plain box", [["space"]], ["alert dbtest.", "error."],
+     ("error, but in its text", lambda line: NAMES_AN_ERROR.search(line) and line != "error.")),
+    # No window manager gives the window back its activation: a click does.
+    ("Enter: the box closes", [["Return"], ACTIVATE], ["insert 50 push button."], None),
+    ("Tab Tab to all, Space: the default error display", [["Tab", "Tab"], ["space"]],
+     ["all push button.", "alert dbtest error.", "no such table: adm."], None),
+    ("Enter: the box closes", [["Return"], ACTIVATE], ["all push button."], None),
+]
+
+
+def walk(speech, steps, window=None):
+    for what, presses, expected, forbidden in steps:
         speech.next_step()
         for press in presses:
-            keys(*press)
+            if press == ACTIVATE:
+                click_to_activate(window)
+            else:
+                keys(*press)
             settle(0.3)
         pump_until(lambda: in_order(expected, speech.since_last_step()))
         settle(1.0)  # what Orca still has to say about the step
@@ -137,6 +159,26 @@ def start_own_orca(scratch, orca_debug):
                                 env=environment, stdout=orca_output, stderr=subprocess.STDOUT)
 
 
+def restart_without_table(program, speech):
+    """The program again, on a test.s3db that has no table adm, its window
+    active and its first button said: the program and its window (None if it
+    does not show up)."""
+    pump_until(lambda: find_application("dbtest") is None)
+    database = os.path.join(os.path.dirname(program), "test.s3db")
+    os.remove(database)
+    with sqlite3.connect(database) as connection:
+        connection.execute("CREATE TABLE other (x)")
+    connection.close()
+    speech.next_step()
+    app = start_program(program)
+    window = wait_for_window("dbtest")
+    if window is None or not click_to_activate(window):
+        return app, None
+    pump_until(lambda: "insert 50 push button." in speech.since_last_step())
+    settle()
+    return app, window
+
+
 def main():
     program, utterances, scratch = sys.argv[1:4]
     speech = Speech(utterances)
@@ -166,7 +208,12 @@ def main():
         settle()
         check(in_order(["Form1.", "insert 50 push button."], speech.since_last_step()),
               "the window and its focused button are said: %r" % speech.since_last_step())
-        walk(speech)
+        walk(speech, WALK)
+        stop(app)
+        app, window = restart_without_table(program, speech)
+        if not check(window is not None, "the program shows up again, on a file without the table adm"):
+            return
+        walk(speech, ERROR_WALK, window)
         # A change of the focus's description, which Qt's bridge passes
         # without its text, is one Orca fails on.
         with open(orca_debug, encoding="utf-8", errors="replace") as debug:
