@@ -17,6 +17,7 @@ need orca orca
 need speech-dispatcher speech-dispatcher
 need /usr/lib/speech-dispatcher-modules/sd_generic speech-dispatcher
 need xdotool xdotool
+need setpriv util-linux
 
 # Nothing of the user's: settings, runtime files and caches all in the
 # scratch folder; English, as Orca's messages are checked.

@@ -7,9 +7,9 @@ then the program, and walks it with the keyboard as a user would ("Connect",
 "insert 50", "all", into the grid, an edit, a move onto the edited row, a new
 row, "all", "clear data"), then once more on a file without the table adm
 (the plain "error" box of "insert 50", the default error display of "all").
-Each step checks that the utterances it expects were
-said in their order, among whatever else Orca said (the keys it echoes).
-Prints what was said at each step.
+Each step checks that the utterances it expects were said in their order,
+among whatever else Orca said (the keys it echoes). Prints what was said at
+each step.
 
 The test's Orca is its own (own_orca.py): a stand-in for the user's Orca, a
 process named orca started first, must outlive the test, and the test's Orca
@@ -23,6 +23,7 @@ import re
 import sqlite3
 import subprocess
 import sys
+import threading
 
 import own_orca
 from atspi_session import (Checks, click_to_activate, find_application, pump_until, settle, start_program, stop,
@@ -137,15 +138,33 @@ def process_name(pid):
         return None
 
 
-def start_users_orca(scratch):
+class UsersOrca:
     """A stand-in for the user's own screen reader: a process of this user
-    named orca (sleep, under that name), as Orca itself finds its instances."""
-    folder = os.path.join(scratch, "users-orca")
-    os.mkdir(folder)
-    os.symlink("/bin/sleep", os.path.join(folder, "orca"))
-    users_orca = subprocess.Popen([os.path.join(folder, "orca"), "3600"])
-    pump_until(lambda: process_name(users_orca.pid) == "orca", 5)
-    return users_orca
+    named orca (sleep, under that name), as Orca itself finds its instances.
+    Reaped the moment it ends, so that no dead "orca" lingers for another
+    Orca to wait on; it ends with the test, or on its own once the test's
+    time is up, as a process named orca stops the user's Orca from starting."""
+
+    def __init__(self, scratch):
+        folder = os.path.join(scratch, "users-orca")
+        os.mkdir(folder)
+        os.symlink("/bin/sleep", os.path.join(folder, "orca"))
+        self.process = subprocess.Popen(["setpriv", "--pdeathsig", "TERM", "--", os.path.join(folder, "orca"), "300"])
+        self.pid = self.process.pid
+        self.reaper = threading.Thread(target=self.process.wait, daemon=True)
+        self.reaper.start()
+        pump_until(lambda: process_name(self.pid) == "orca", 5)
+
+    def runs(self):
+        return self.reaper.is_alive() and process_name(self.pid) == "orca"
+
+    def exit_status(self):
+        return self.process.returncode
+
+    def stop(self):
+        if self.reaper.is_alive():
+            self.process.terminate()
+        self.reaper.join()
 
 
 def start_own_orca(scratch, orca_debug):
@@ -185,8 +204,8 @@ def main():
     users_orca = orca = app = None
     orca_debug = os.path.join(scratch, "orca-debug.txt")
     try:
-        users_orca = start_users_orca(scratch)
-        if not check(process_name(users_orca.pid) == "orca", "the stand-in for the user's Orca runs, named orca"):
+        users_orca = UsersOrca(scratch)
+        if not check(users_orca.runs(), "the stand-in for the user's Orca runs, named orca"):
             return
         wait_for_registry()
         orca = start_own_orca(scratch, orca_debug)
@@ -225,9 +244,9 @@ def main():
         stop(app)
         stop(orca)
         if users_orca:
-            check(users_orca.poll() is None and process_name(users_orca.pid) == "orca",
-                  "the user's Orca still runs after the test's Orca (exit status %r)" % users_orca.poll())
-            stop(users_orca)
+            check(users_orca.runs(),
+                  "the user's Orca still runs after the test's Orca (exit status %r)" % users_orca.exit_status())
+            users_orca.stop()
 
 
 if __name__ == "__main__":
