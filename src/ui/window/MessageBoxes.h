@@ -8,8 +8,9 @@
 namespace ui {
 
 // The program's one message box: modal, centred on the screen, titled with the
-// application's title, with `icon` and a single OK button. Returns when the
-// user has closed it. UI thread only.
+// application's title, with `icon` and a single OK button; an error box
+// (QMessageBox::Critical) is named for screen readers as the title followed
+// by "error". Returns when the user has closed it. UI thread only.
 void ShowMessageBox(const QString& text, QMessageBox::Icon icon);
 
 // For tests, which answer the boxes in the user's place: while a reader is

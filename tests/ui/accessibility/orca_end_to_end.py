@@ -5,20 +5,29 @@ Run by orca-end-to-end.sh inside a private D-Bus session on a private X display
 with a speech server whose every utterance is appended to a file: starts Orca,
 then the program, and walks it with the keyboard as a user would ("Connect",
 "insert 50", "all", into the grid, an edit, a move onto the edited row, a new
-row, "all", "clear data"). Each step checks that the utterances it expects were
-said in their order, among whatever else Orca said (the keys it echoes).
-Prints what was said at each step.
+row, "all", "clear data"), then once more on a file without the table adm
+(the plain "error" box of "insert 50", the default error display of "all").
+Each step checks that the utterances it expects were said in their order,
+among whatever else Orca said (the keys it echoes). Prints what was said at
+each step.
+
+The test's Orca is its own (own_orca.py): a stand-in for the user's Orca, a
+process named orca started first, must outlive the test, and the test's Orca
+must be none of the processes an `orca --replace` elsewhere would kill.
 
     orca_end_to_end.py PATH/TO/dbtest UTTERANCES-FILE SCRATCH-FOLDER
 """
 
 import os
 import re
+import sqlite3
 import subprocess
 import sys
+import threading
 
-from atspi_session import (Checks, click_to_activate, pump_until, settle, start_program, stop, wait_for_registry,
-                           wait_for_window)
+import own_orca
+from atspi_session import (Checks, click_to_activate, find_application, pump_until, settle, start_program, stop,
+                           wait_for_registry, wait_for_window)
 
 checks = Checks()
 check = checks.check
@@ -84,11 +93,30 @@ WALK = [
 ]
 
 
-def walk(speech):
-    for what, presses, expected, forbidden in WALK:
+# The two kinds of error box, on a test.s3db without the table adm: the
+# plain "error" box of "insert 50" (no icon) and the default error display
+# (the error icon), which alone is named an error. Enter closes each.
+ACTIVATE = "a click on the window"
+NAMES_AN_ERROR = re.compile(r"\berror\b", re.IGNORECASE)
+ERROR_WALK = [
+    ("Space on insert 50: the plain box", [["space"]], ["alert dbtest.", "error."],
+     ("error, but in its text", lambda line: NAMES_AN_ERROR.search(line) and line != "error.")),
+    # No window manager gives the window back its activation: a click does.
+    ("Enter: the box closes", [["Return"], ACTIVATE], ["insert 50 push button."], None),
+    ("Tab Tab to all, Space: the default error display", [["Tab", "Tab"], ["space"]],
+     ["all push button.", "alert dbtest error.", "no such table: adm."], None),
+    ("Enter: the box closes", [["Return"], ACTIVATE], ["all push button."], None),
+]
+
+
+def walk(speech, steps, window=None):
+    for what, presses, expected, forbidden in steps:
         speech.next_step()
         for press in presses:
-            keys(*press)
+            if press == ACTIVATE:
+                click_to_activate(window)
+            else:
+                keys(*press)
             settle(0.3)
         pump_until(lambda: in_order(expected, speech.since_last_step()))
         settle(1.0)  # what Orca still has to say about the step
@@ -102,19 +130,93 @@ def walk(speech):
             check(not any(matches(line) for line in said), "not heard: %s" % name)
 
 
+def process_name(pid):
+    try:
+        with open("/proc/%d/comm" % pid) as comm:
+            return comm.read().strip()
+    except FileNotFoundError:
+        return None
+
+
+class UsersOrca:
+    """A stand-in for the user's own screen reader: a process of this user
+    named orca (sleep, under that name), as Orca itself finds its instances.
+    Reaped the moment it ends, so that no dead "orca" lingers for another
+    Orca to wait on; it ends with the test, or on its own once the test's
+    time is up, as a process named orca stops the user's Orca from starting."""
+
+    def __init__(self, scratch):
+        folder = os.path.join(scratch, "users-orca")
+        os.mkdir(folder)
+        os.symlink("/bin/sleep", os.path.join(folder, "orca"))
+        self.process = subprocess.Popen(["setpriv", "--pdeathsig", "TERM", "--", os.path.join(folder, "orca"), "300"])
+        self.pid = self.process.pid
+        self.reaper = threading.Thread(target=self.process.wait, daemon=True)
+        self.reaper.start()
+        pump_until(lambda: process_name(self.pid) == "orca", 5)
+
+    def runs(self):
+        return self.reaper.is_alive() and process_name(self.pid) == "orca"
+
+    def exit_status(self):
+        return self.process.returncode
+
+    def stop(self):
+        if self.reaper.is_alive():
+            self.process.terminate()
+        self.reaper.join()
+
+
+def start_own_orca(scratch, orca_debug):
+    """The test's own Orca, its settings in an empty folder: the defaults.
+    The memory settings backend: nothing of the desktop's settings read or
+    written (a screen reader turned off there does not stop this one)."""
+    environment = dict(os.environ, GSETTINGS_BACKEND="memory")
+    with open(os.path.join(scratch, "orca.out"), "w") as orca_output:
+        return subprocess.Popen([sys.executable, "-B", own_orca.__file__,
+                                 "--user-prefs", os.path.join(scratch, "orca-settings"), "--debug-file", orca_debug],
+                                env=environment, stdout=orca_output, stderr=subprocess.STDOUT)
+
+
+def restart_without_table(program, speech):
+    """The program again, on a test.s3db that has no table adm, its window
+    active and its first button said: the program and its window (None if it
+    does not show up)."""
+    pump_until(lambda: find_application("dbtest") is None)
+    database = os.path.join(os.path.dirname(program), "test.s3db")
+    os.remove(database)
+    with sqlite3.connect(database) as connection:
+        connection.execute("CREATE TABLE other (x)")
+    connection.close()
+    speech.next_step()
+    app = start_program(program)
+    window = wait_for_window("dbtest")
+    if window is None or not click_to_activate(window):
+        return app, None
+    pump_until(lambda: "insert 50 push button." in speech.since_last_step())
+    settle()
+    return app, window
+
+
 def main():
     program, utterances, scratch = sys.argv[1:4]
     speech = Speech(utterances)
-    orca = app = None
+    users_orca = orca = app = None
     orca_debug = os.path.join(scratch, "orca-debug.txt")
     try:
+        users_orca = UsersOrca(scratch)
+        if not check(users_orca.runs(), "the stand-in for the user's Orca runs, named orca"):
+            return
         wait_for_registry()
-        # Its settings in an empty folder: the defaults.
-        with open(os.path.join(scratch, "orca.out"), "w") as orca_output:
-            orca = subprocess.Popen(["orca", "--replace", "--user-prefs", os.path.join(scratch, "orca-settings"),
-                                     "--debug-file", orca_debug], stdout=orca_output, stderr=subprocess.STDOUT)
+        orca = start_own_orca(scratch, orca_debug)
         if not check(pump_until(lambda: "Screen reader on." in speech.all(), 60), "Orca says it is on"):
             return
+        check(process_name(orca.pid) == own_orca.PROCESS_NAME,
+              "the test's Orca runs as %s: %r" % (own_orca.PROCESS_NAME, process_name(orca.pid)))
+        would_kill = own_orca.pids_replace_would_kill()
+        check(users_orca.pid in would_kill and orca.pid not in would_kill,
+              "an orca --replace now would kill the user's Orca (%d) and not the test's (%d): %r"
+              % (users_orca.pid, orca.pid, sorted(would_kill)))
         app = start_program(program)
         window = wait_for_window("dbtest")
         if not check(window is not None, "the program shows up on the accessibility bus as dbtest"):
@@ -125,16 +227,26 @@ def main():
         settle()
         check(in_order(["Form1.", "insert 50 push button."], speech.since_last_step()),
               "the window and its focused button are said: %r" % speech.since_last_step())
-        walk(speech)
+        walk(speech, WALK)
+        stop(app)
+        app, window = restart_without_table(program, speech)
+        if not check(window is not None, "the program shows up again, on a file without the table adm"):
+            return
+        walk(speech, ERROR_WALK, window)
         # A change of the focus's description, which Qt's bridge passes
         # without its text, is one Orca fails on.
         with open(orca_debug, encoding="utf-8", errors="replace") as debug:
             errors = [line.strip() for line in debug
                       if "ERROR: Could not process object:property-change:accessible-description" in line]
         check(not errors, "no description changed while it was Orca's focus: %r" % errors[:3])
+        check(orca.poll() is None, "the test's Orca ran to the end")
     finally:
         stop(app)
         stop(orca)
+        if users_orca:
+            check(users_orca.runs(),
+                  "the user's Orca still runs after the test's Orca (exit status %r)" % users_orca.exit_status())
+            users_orca.stop()
 
 
 if __name__ == "__main__":
