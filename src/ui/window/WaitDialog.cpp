@@ -86,7 +86,7 @@ void WaitDialog::Show(const QString& text, const QString& progressName, int valu
         connect(dialog_.data(), &QDialog::rejected, this, &WaitDialog::GiveUp);
     }
     text_->setText(text);
-    progress_->setAccessibleName(progressName);
+    if (progress_->accessibleName() != progressName) progress_->setAccessibleName(progressName);
     progress_->setRange(0, maximum);
     progress_->setValue(value);
     if (!dialog_->isVisible()) dialog_->show();
