@@ -4,7 +4,8 @@
 # session, AT-SPI registry and speech server. The speech server's generic
 # output module hands each utterance to a script that appends it to a file
 # instead of speaking it; tests/ui/accessibility/orca_end_to_end.py walks the program with
-# the keyboard and checks what was said.
+# the keyboard and checks what was said. The Orca is the test's own
+# (own_orca.py): it stops no Orca of the user's, and none stops it.
 #   tests/ui/accessibility/orca-end-to-end.sh PATH/TO/dbtest
 # Exits 77 (skipped) only when no X server can be started here.
 set -euo pipefail

@@ -9,6 +9,10 @@ row, "all", "clear data"). Each step checks that the utterances it expects were
 said in their order, among whatever else Orca said (the keys it echoes).
 Prints what was said at each step.
 
+The test's Orca is its own (own_orca.py): a stand-in for the user's Orca, a
+process named orca started first, must outlive the test, and the test's Orca
+must be none of the processes an `orca --replace` elsewhere would kill.
+
     orca_end_to_end.py PATH/TO/dbtest UTTERANCES-FILE SCRATCH-FOLDER
 """
 
@@ -17,6 +21,7 @@ import re
 import subprocess
 import sys
 
+import own_orca
 from atspi_session import (Checks, click_to_activate, pump_until, settle, start_program, stop, wait_for_registry,
                            wait_for_window)
 
@@ -102,19 +107,55 @@ def walk(speech):
             check(not any(matches(line) for line in said), "not heard: %s" % name)
 
 
+def process_name(pid):
+    try:
+        with open("/proc/%d/comm" % pid) as comm:
+            return comm.read().strip()
+    except FileNotFoundError:
+        return None
+
+
+def start_users_orca(scratch):
+    """A stand-in for the user's own screen reader: a process of this user
+    named orca (sleep, under that name), as Orca itself finds its instances."""
+    folder = os.path.join(scratch, "users-orca")
+    os.mkdir(folder)
+    os.symlink("/bin/sleep", os.path.join(folder, "orca"))
+    users_orca = subprocess.Popen([os.path.join(folder, "orca"), "3600"])
+    pump_until(lambda: process_name(users_orca.pid) == "orca", 5)
+    return users_orca
+
+
+def start_own_orca(scratch, orca_debug):
+    """The test's own Orca, its settings in an empty folder: the defaults.
+    The memory settings backend: nothing of the desktop's settings read or
+    written (a screen reader turned off there does not stop this one)."""
+    environment = dict(os.environ, GSETTINGS_BACKEND="memory")
+    with open(os.path.join(scratch, "orca.out"), "w") as orca_output:
+        return subprocess.Popen([sys.executable, "-B", own_orca.__file__,
+                                 "--user-prefs", os.path.join(scratch, "orca-settings"), "--debug-file", orca_debug],
+                                env=environment, stdout=orca_output, stderr=subprocess.STDOUT)
+
+
 def main():
     program, utterances, scratch = sys.argv[1:4]
     speech = Speech(utterances)
-    orca = app = None
+    users_orca = orca = app = None
     orca_debug = os.path.join(scratch, "orca-debug.txt")
     try:
+        users_orca = start_users_orca(scratch)
+        if not check(process_name(users_orca.pid) == "orca", "the stand-in for the user's Orca runs, named orca"):
+            return
         wait_for_registry()
-        # Its settings in an empty folder: the defaults.
-        with open(os.path.join(scratch, "orca.out"), "w") as orca_output:
-            orca = subprocess.Popen(["orca", "--replace", "--user-prefs", os.path.join(scratch, "orca-settings"),
-                                     "--debug-file", orca_debug], stdout=orca_output, stderr=subprocess.STDOUT)
+        orca = start_own_orca(scratch, orca_debug)
         if not check(pump_until(lambda: "Screen reader on." in speech.all(), 60), "Orca says it is on"):
             return
+        check(process_name(orca.pid) == own_orca.PROCESS_NAME,
+              "the test's Orca runs as %s: %r" % (own_orca.PROCESS_NAME, process_name(orca.pid)))
+        would_kill = own_orca.pids_replace_would_kill()
+        check(users_orca.pid in would_kill and orca.pid not in would_kill,
+              "an orca --replace now would kill the user's Orca (%d) and not the test's (%d): %r"
+              % (users_orca.pid, orca.pid, sorted(would_kill)))
         app = start_program(program)
         window = wait_for_window("dbtest")
         if not check(window is not None, "the program shows up on the accessibility bus as dbtest"):
@@ -132,9 +173,14 @@ def main():
             errors = [line.strip() for line in debug
                       if "ERROR: Could not process object:property-change:accessible-description" in line]
         check(not errors, "no description changed while it was Orca's focus: %r" % errors[:3])
+        check(orca.poll() is None, "the test's Orca ran to the end")
     finally:
         stop(app)
         stop(orca)
+        if users_orca:
+            check(users_orca.poll() is None and process_name(users_orca.pid) == "orca",
+                  "the user's Orca still runs after the test's Orca (exit status %r)" % users_orca.poll())
+            stop(users_orca)
 
 
 if __name__ == "__main__":
