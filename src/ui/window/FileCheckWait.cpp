@@ -71,11 +71,11 @@ void FileCheckWait::ShowProgress() {
     if (!running_ || running_->Cancelled() || sinceStart_.elapsed() < WaitDialog::ShowAfterMs()) return;
     const QString file = FileName(*running_);
     const QLocale locale;
-    const double read = running_->Progress();
-    dialog_.Show(tr("Checking %1 (%2) before writing to it: %3 read.")
+    const double done = running_->Progress();
+    dialog_.Show(tr("Checking %1 (%2) before writing to it: %3 done.")
                      .arg(file, locale.formattedDataSize(static_cast<qint64>(running_->FileBytes())),
-                          locale.toString(static_cast<int>(read * 100)) + locale.percent()),
-                 tr("Share of %1 checked").arg(file), static_cast<int>(read * kProgressSteps), kProgressSteps);
+                          locale.toString(static_cast<int>(done * 100)) + locale.percent()),
+                 tr("Share of %1 checked").arg(file), static_cast<int>(done * kProgressSteps), kProgressSteps);
 }
 
 }  // namespace ui

@@ -38,9 +38,9 @@ QDialog* ShownDialog(TForm1& form) {
     return dialog && dialog->isVisible() ? dialog : nullptr;
 }
 
-// The share of the file the dialog says is read, in percent; -1 if it says none.
+// The share of the check the dialog says is done, in percent; -1 if it says none.
 int PercentRead(const QString& text) {
-    const QRegularExpressionMatch match = QRegularExpression("(\\d+)% read").match(text);
+    const QRegularExpressionMatch match = QRegularExpression("(\\d+)% done").match(text);
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
