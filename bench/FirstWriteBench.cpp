@@ -5,29 +5,24 @@
 //   build-bench/bench/first_write_bench           a 1 GB file
 //   build-bench/bench/first_write_bench --smoke   a small one, one round
 //
-// The window's answer is measured the way a window manager tells a hung
-// program: another thread posts an event to the window's thread every 50 ms
-// and notes how long each waits before the window handles it.
+// The window's answer is measured as WindowAnswer.h says.
 
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <QApplication>
-#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest/QTest>
 
 #include "BenchTable.h"
+#include "WindowAnswer.h"
 #include "support/AnsweredBoxes.h"
 #include "support/SampleDatabase.h"
 #include "support/SqliteFile.h"
@@ -40,57 +35,12 @@ using benchtable::FormatRatio;
 using benchtable::FormatSeconds;
 using benchtable::Median;
 using benchtable::PrintRow;
-using Clock = std::chrono::steady_clock;
 
-constexpr auto kPingEvery = std::chrono::milliseconds(50);
 constexpr double kGigabyte = 1e9;
 
 struct Sizes {
     long fillerRows = 1000000;  // of about 1,000 bytes each
     int rounds = 3;
-};
-
-// An event stamped when it was posted.
-class Ping : public QEvent {
-public:
-    static QEvent::Type Kind() {
-        static const auto kind = static_cast<QEvent::Type>(QEvent::registerEventType());
-        return kind;
-    }
-    Ping() : QEvent(Kind()), posted(Clock::now()) {}
-    Clock::time_point posted;
-};
-
-// Posts a Ping to itself from another thread every kPingEvery and keeps the
-// longest time one waited before the window's thread handled it.
-class Pinger : public QObject {
-public:
-    Pinger() {
-        thread_ = std::thread([this] {
-            while (!stop_.load()) {
-                QCoreApplication::postEvent(this, new Ping);
-                std::this_thread::sleep_for(kPingEvery);
-            }
-        });
-    }
-    ~Pinger() override {
-        stop_.store(true);
-        thread_.join();
-        QCoreApplication::removePostedEvents(this);
-    }
-    double LongestWaitSeconds() const { return longest_; }
-
-    bool event(QEvent* event) override {
-        if (event->type() != Ping::Kind()) return QObject::event(event);
-        longest_ = std::max(longest_, std::chrono::duration<double>(Clock::now() -
-                                                                    static_cast<Ping*>(event)->posted).count());
-        return true;
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-    double longest_ = 0;
 };
 
 struct FirstInsert {
@@ -110,7 +60,7 @@ FirstInsert TimeFirstInsert(const std::string& path) {
     QTest::qWait(100);
     FirstInsert result;
     {
-        Pinger pinger;
+        benchtable::Pinger pinger;
         QTest::qWait(120);  // the pings reach the window before the click
         result.wallSeconds = benchtable::WallSecondsOf([&] { QTest::mouseClick(form.Button1, Qt::LeftButton); });
         QTest::qWait(120);  // and the last one after it

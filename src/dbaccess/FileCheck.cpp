@@ -39,6 +39,9 @@ void RequireIntactFile(sqlite3* db) {
 // The engine asks this between steps of the check's statement: non-zero stops it.
 int StopWhenCancelled(void* check) { return static_cast<FileCheck*>(check)->Cancelled() ? 1 : 0; }
 
+// The engine's page cache of a connection, unless built otherwise.
+constexpr std::uint64_t kEngineCacheBytes = 2000 * 1024;
+
 int CountReads(detail::VfsOp op, int bytes) {
     if (op == detail::VfsOp::Read && bytesReadHere && bytes > 0)
         bytesReadHere->fetch_add(static_cast<std::uint64_t>(bytes), std::memory_order_relaxed);
@@ -79,8 +82,11 @@ void FileCheck::Cancel() noexcept {
 
 double FileCheck::Progress() const noexcept {
     if (fileBytes_ == 0) return 0;
+    // The check reads every page for the tree check, then the tables' pages
+    // again for the check of their rows, less those still in the cache.
+    const std::uint64_t again = fileBytes_ > kEngineCacheBytes ? fileBytes_ - kEngineCacheBytes : 0;
     return std::min(1.0, static_cast<double>(bytesRead_.load(std::memory_order_relaxed)) /
-                             static_cast<double>(fileBytes_));
+                             static_cast<double>(fileBytes_ + again));
 }
 
 void FileCheck::RaiseOutcome() const {

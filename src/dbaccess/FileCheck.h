@@ -38,7 +38,9 @@ public:
     bool Cancelled() const noexcept { return cancelled_.load(); }
     // True once Run has returned. Any thread.
     bool Finished() const noexcept { return finished_.load(); }
-    // The share of the file read so far, from 0 to 1. Any thread.
+    // The share of the check done so far, from 0 to 1, by the bytes it has
+    // read of those it reads in all (a file that is mostly indexes, whose
+    // pages are read once, ends early). Any thread.
     double Progress() const noexcept;
 
 private:

@@ -1,6 +1,7 @@
 #include "dbaccess/TZConnection.h"
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 #ifndef _WIN32
@@ -44,9 +45,21 @@ void TZConnection::SetDatabase(std::string path) {
     database_ = std::move(path);
 }
 
-void TZConnection::SetBusyTimeoutMs(int ms) {
-    busyTimeoutMs_ = std::max(ms, 0);
-    if (db_) sqlite3_busy_timeout(db_.get(), busyTimeoutMs_);
+void TZConnection::SetBusyTimeoutMs(int ms) { busyTimeoutMs_ = std::max(ms, 0); }
+
+int TZConnection::OnBusy(void* connection, int attempt) noexcept {
+    auto& self = *static_cast<TZConnection*>(connection);
+    if (!self.waitForLocks_) return 0;
+    const auto now = LockWaitSchedule::Clock::now();
+    const std::optional<int> next = self.lockWait_.NextTryMs(attempt, self.busyTimeoutMs_, now);
+    if (!next) return 0;
+    if (!self.lockWaiter_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(*next));
+        return 1;
+    }
+    return self.lockWaiter_->WaitForLock({self.database_, self.lockWait_.WaitedMs(now), self.busyTimeoutMs_, *next})
+               ? 1
+               : 0;
 }
 
 void TZConnection::Connect() {
@@ -59,6 +72,8 @@ void TZConnection::Connect() {
                             SQLITE_CANTOPEN);
 
     detail::EngineHandle handle = OpenEngineHandle(SQLITE_OPEN_CREATE, vfs_);
+    // The engine's own busy timeout would hold the thread for the whole wait.
+    sqlite3_busy_handler(handle.get(), &TZConnection::OnBusy, this);
     // Nothing is read yet: like the engine, the connection learns that a file
     // is not a database, or is locked by another program, at its first statement.
     db_.reset(handle.release());
@@ -250,9 +265,9 @@ std::optional<std::int64_t> TZConnection::OthersCommits() noexcept {
     sqlite3_stmt* statement = dataVersion_.get();
     // Inside a transaction the lock is already held; outside, a file being
     // committed to right now simply counts as changed.
-    if (sqlite3_get_autocommit(db)) sqlite3_busy_timeout(db, 0);
+    waitForLocks_ = !sqlite3_get_autocommit(db);
     const int rc = sqlite3_step(statement);
-    sqlite3_busy_timeout(db, busyTimeoutMs_);
+    waitForLocks_ = true;
     std::optional<std::int64_t> count;
     if (rc == SQLITE_ROW) count = sqlite3_column_int64(statement, 0);
     // Reset, it holds no lock on the file.

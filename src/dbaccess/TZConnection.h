@@ -7,6 +7,7 @@
 
 #include "dbaccess/EngineHandle.h"
 #include "dbaccess/FileStamp.h"
+#include "dbaccess/LockWait.h"
 #include "dbaccess/ObserverList.h"
 
 struct sqlite3;
@@ -47,7 +48,8 @@ public:
     const std::string& Vfs() const { return vfs_; }
     void SetVfs(std::string name) { vfs_ = std::move(name); }
 
-    // How long a statement waits for another program's lock before it fails as busy.
+    // How long a statement waits for another program's lock before it fails
+    // as busy. Takes effect at the next wait.
     int BusyTimeoutMs() const { return busyTimeoutMs_; }
     void SetBusyTimeoutMs(int ms);
 
@@ -118,6 +120,9 @@ public:
     // Who runs the check before a write while the caller waits; nullptr (the
     // default) runs it on the calling thread. Not owned; must outlive its use.
     void SetFileCheckRunner(FileCheckRunner* runner) { checkRunner_ = runner; }
+    // Who waits while a statement waits for another program's lock; nullptr
+    // (the default) sleeps. Not owned; must outlive its use.
+    void SetLockWaiter(LockWaiter* waiter) { lockWaiter_ = waiter; }
 
     // For TZQuery: attach and detach a dataset.
     void Attach(TZQuery* query);
@@ -154,6 +159,9 @@ private:
     // it was last known intact.
     void NoteOwnWriteEnded() noexcept;
     void ForgetIntactFile() noexcept;
+    // The engine's busy handler on db_: waits for another program's lock
+    // through the LockWaiter until the busy timeout. Returns 0 to give up.
+    static int OnBusy(void* connection, int attempt) noexcept;
 
     std::string protocol_ = kDefaultProtocol;
     std::string database_;
@@ -173,6 +181,9 @@ private:
     // file was last known intact.
     std::optional<std::int64_t> intactOthersCommits_;
     FileCheckRunner* checkRunner_ = nullptr;
+    LockWaiter* lockWaiter_ = nullptr;
+    LockWaitSchedule lockWait_;
+    bool waitForLocks_ = true;  // false where a busy file simply counts as changed
     detail::EngineHandle db_;
     // "PRAGMA data_version" on db_, prepared at its first use: every write
     // reads it. Finalized before db_ closes.

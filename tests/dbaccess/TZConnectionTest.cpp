@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "dbaccess/FileCheck.h"
 #include "dbaccess/TDataSource.h"
 #include "dbaccess/TZQuery.h"
+#include "support/FaultVfs.h"
 #include "support/FileBytes.h"
 #include "support/SampleDatabase.h"
 #include "support/SqliteFile.h"
@@ -462,6 +464,56 @@ TEST_F(ConnectionTest, TheCheckBeforeAWriteHoldsTheWriteLockAndRunsAgainOnlyAfte
     EXPECT_TRUE(other.ExecUnlessLocked("INSERT INTO adm (f_user) VALUES ('last')")) << "the write lock was kept";
     EXPECT_EQ(other.Column("SELECT f_user FROM adm ORDER BY rowid"),
               (Strings{"a", "mine", "mine again", "other", "after other", "other again", "last"}));
+}
+
+// Runs each check while another thread watches its progress every millisecond.
+struct WatchingCheckRunner : dbaccess::FileCheckRunner {
+    using Clock = std::chrono::steady_clock;
+    void RunToEnd(dbaccess::FileCheck& check) noexcept override {
+        ++checks;
+        const auto start = Clock::now();
+        std::thread watcher([&] {
+            std::optional<Clock::time_point> full;
+            while (!check.Finished()) {
+                last = check.Progress();
+                ++samples;
+                if (last >= 0.99 && !full) full = Clock::now();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            total = Clock::now() - start;
+            if (full) atTheEnd = Clock::now() - *full;
+        });
+        check.Run();
+        watcher.join();
+    }
+    int checks = 0;
+    int samples = 0;
+    double last = 0;  // the progress last seen before the end
+    Clock::duration total{};
+    Clock::duration atTheEnd{};  // from the progress reaching 99% to the end
+};
+
+// The check's progress grows with the reading and reaches its end with the
+// check: it does not sit at 100% while the check goes on reading the tables'
+// rows a second time (a file larger than the engine's cache, its reads
+// slowed so that the progress can be watched).
+TEST_F(ConnectionTest, TheChecksProgressReachesItsEndWithTheCheck) {
+    using namespace std::chrono_literals;
+    CreateAdm({"a"});
+    SqliteFile(path).Exec("CREATE TABLE filler (x BLOB);" +
+                          testsupport::NumberedRowsSql("filler (x)", "randomblob(3500)", 1500));
+    WatchingCheckRunner runner;
+    connection.SetFileCheckRunner(&runner);
+    testsupport::FaultVfs::Register();
+    connection.SetVfs(testsupport::FaultVfs::kName);
+    testsupport::FaultVfs::SlowReads(500us);
+    Exec("INSERT INTO adm (f_user) VALUES ('b')");
+    testsupport::FaultVfs::SlowReads(0us);
+
+    ASSERT_EQ(runner.checks, 1);
+    EXPECT_GE(runner.samples, 20) << "the check was over too soon to watch";
+    EXPECT_GE(runner.last, 0.8) << "the progress ended far from its end";
+    EXPECT_LT(runner.atTheEnd, runner.total / 10) << "the progress sat at its end while the check went on";
 }
 
 TEST_F(ConnectionTest, DestroyingTheConnectionFirstClosesAndReleasesItsQueries) {

@@ -9,12 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/SweepHarness.h"
 #include "dbaccess/DatabaseError.h"
+#include "dbaccess/LockWait.h"
 #include "support/OtherProgram.h"
 #include "support/TempDir.h"
 
@@ -43,6 +47,7 @@ struct Visit {
     int rowsAdded = 0;  // to adm, committed by the visit
     bool holdsRead = false;
     bool holdsWrite = false;
+    bool holdsExclusive = false;  // readers too wait for it, in a rollback-journal file
 };
 
 const std::vector<Visit>& Visits() {
@@ -56,6 +61,7 @@ const std::vector<Visit>& Visits() {
         {"vacuum", {"vacuum"}},
         {"hold-read", {"hold-read"}, 0, true},
         {"hold-write", {"hold-write:10"}, 10, false, true},
+        {"hold-exclusive", {"hold-exclusive:10"}, 10, false, true, true},
     };
     return visits;
 }
@@ -92,6 +98,7 @@ Outcome RunStep(Program& program, Step step, int& rows) {
 
 // Whether the visit's lock keeps `step` from finishing within the busy timeout.
 bool Blocks(const Visit& visit, Step step, Journal journal) {
+    if (step == Step::ShowAll) return visit.holdsExclusive && journal == Journal::Rollback;
     if (step != Step::InsertFifty && step != Step::ClearData) return false;
     // Readers keep a writer from committing only where it must wait for them.
     return visit.holdsWrite || (visit.holdsRead && journal == Journal::Rollback);
@@ -128,18 +135,21 @@ TEST(BesideOtherProgramsTest, EveryCommandBeforeAndAfterEveryVisitShowsWhatTheFi
                         rows += visit.rowsAdded;
                     }
 
-                    const Rows fileBefore = ReadRows(path);
+                    // Nobody reads past an exclusive lock in a rollback-journal file; the
+                    // count of rows afterwards tells there whether the file changed.
+                    const bool readable = !(visit.holdsExclusive && journal == Journal::Rollback);
+                    const Rows fileBefore = readable ? ReadRows(path) : Rows{};
                     const Outcome second = RunStep(program, after, rows);
                     if (Blocks(visit, after, journal)) {
                         ASSERT_TRUE(second.Failed()) << second.Describe();
-                        if (after == Step::ClearData) { EXPECT_EQ(second.raised, "database is locked"); }
+                        if (after != Step::InsertFifty) { EXPECT_EQ(second.raised, "database is locked"); }
                         // Refused the lock, "insert 50" rolls back and says "error"; refused
                         // at its commit, the commit has ended the transaction, and the
                         // roll-back's own error is shown instead.
                         if (after == Step::InsertFifty && second.raised != dbaccess::kAutoCommitMessage) {
                             EXPECT_EQ(second.messages, std::vector<std::string>{"error"}) << second.Describe();
                         }
-                        EXPECT_EQ(ReadRows(path), fileBefore) << "a refused command changed the file";
+                        if (readable) { EXPECT_EQ(ReadRows(path), fileBefore) << "a refused command changed the file"; }
                     } else {
                         ASSERT_FALSE(second.Failed()) << second.Describe();
                     }
@@ -179,6 +189,130 @@ TEST(BesideOtherProgramsTest, TheProgramKeepsItsLockSoAnotherProgramLeavesTheLog
         EXPECT_EQ(testsupport::RunOtherProgram(DBTEST_OTHER_PROGRAM, path, {"read"}), "");
         EXPECT_TRUE(std::filesystem::exists(path + "-wal")) << "the other program took itself for the last one";
         EXPECT_TRUE(std::filesystem::exists(path + "-shm"));
+    }
+}
+
+// Waits as the window does, a pause at a time between the engine's tries,
+// and notes how the wait went: how often it was asked, and the longest time
+// the engine kept the thread between two pauses (the time a window would
+// not answer).
+class NotingWaiter : public dbaccess::LockWaiter {
+public:
+    using Clock = std::chrono::steady_clock;
+    explicit NotingWaiter(int giveUpAfterMs) : giveUpAfterMs_(giveUpAfterMs) {}
+
+    void Start() { free_ = Clock::now(); }
+    void Stop() { NoteEngineTime(); }
+
+    bool WaitForLock(const dbaccess::LockWaitState& state) noexcept override {
+        NoteEngineTime();
+        ++calls;
+        path = std::string(state.path);
+        timeoutMs = state.timeoutMs;
+        longestPauseMs = std::max(longestPauseMs, state.nextTryMs);
+        const bool giveUp = giveUpAfterMs_ >= 0 && state.waitedMs >= giveUpAfterMs_;
+        if (!giveUp) std::this_thread::sleep_for(std::chrono::milliseconds(state.nextTryMs));
+        free_ = Clock::now();
+        return !giveUp;
+    }
+
+    int calls = 0;
+    std::string path;
+    int timeoutMs = 0;
+    int longestPauseMs = 0;
+    Clock::duration longestInEngine{};
+
+private:
+    void NoteEngineTime() { longestInEngine = std::max(longestInEngine, Clock::now() - free_); }
+
+    int giveUpAfterMs_;
+    Clock::time_point free_{};
+};
+
+struct HeldLockCase {
+    Journal journal;
+    const char* hold;  // the other program's step
+    Command command;
+};
+
+// Every command a lock of another program keeps waiting, in both journal
+// modes: a read transaction keeps a rollback-journal writer from committing,
+// the write lock keeps writers from beginning, an exclusive transaction in a
+// rollback-journal file keeps out readers too.
+const std::vector<HeldLockCase>& HeldLockCases() {
+    static const std::vector<HeldLockCase> cases{
+        {Journal::Rollback, "hold-read", Command::InsertFifty},
+        {Journal::Rollback, "hold-read", Command::ClearData},
+        {Journal::Rollback, "hold-write:10", Command::InsertFifty},
+        {Journal::Rollback, "hold-write:10", Command::ClearData},
+        {Journal::Rollback, "hold-exclusive:10", Command::InsertFifty},
+        {Journal::Rollback, "hold-exclusive:10", Command::ClearData},
+        {Journal::Rollback, "hold-exclusive:10", Command::ShowAll},
+        {Journal::Wal, "hold-write:10", Command::InsertFifty},
+        {Journal::Wal, "hold-write:10", Command::ClearData},
+        {Journal::Wal, "hold-exclusive:10", Command::InsertFifty},
+        {Journal::Wal, "hold-exclusive:10", Command::ClearData},
+    };
+    return cases;
+}
+
+// The wait for another program's lock goes through the connection's waiter:
+// it is asked again and again, the engine never keeps the thread for more
+// than a moment between two pauses, the wait ends at the busy timeout as
+// before, or at once when the waiter gives up, and either way the command
+// fails as busy with nothing written.
+TEST(BesideOtherProgramsTest, AWaitForAnotherProgramsLockGoesThroughTheWaiterToTheTimeoutOrUntilGivenUp) {
+    using namespace std::chrono_literals;
+    testsupport::TempDir dir;
+    constexpr int kTimeoutMs = 400;
+    constexpr int kGiveUpAfterMs = 150;
+    int cases = 0;
+    for (const HeldLockCase& c : HeldLockCases()) {
+        for (int giveUpAfter : {-1, kGiveUpAfterMs}) {
+            SCOPED_TRACE(std::string(NameOf(c.journal)) + ", " + c.hold + ", " + NameOf(c.command) +
+                         (giveUpAfter < 0 ? ", to the timeout" : ", given up"));
+            const std::string path = dir.File("wait" + std::to_string(++cases) + ".s3db");
+            CreateSweepDatabase(path, c.journal);
+            ResetSweepTable(path, kRowsAtStart);
+            Program program(path, "", kTimeoutMs);
+            NotingWaiter waiter(giveUpAfter);
+            program.connection.SetLockWaiter(&waiter);
+            OtherProgramRun other(DBTEST_OTHER_PROGRAM, path, {c.hold});
+            ASSERT_NO_THROW(other.WaitUntilHolding());
+
+            const auto start = NotingWaiter::Clock::now();
+            waiter.Start();
+            const Outcome outcome = RunCommand(program, c.command);
+            waiter.Stop();
+            const auto took = NotingWaiter::Clock::now() - start;
+
+            ASSERT_TRUE(outcome.Failed()) << outcome.Describe();
+            if (c.command == Command::InsertFifty) {
+                if (outcome.raised != dbaccess::kAutoCommitMessage) {
+                    EXPECT_EQ(outcome.messages, std::vector<std::string>{"error"}) << outcome.Describe();
+                }
+            } else {
+                EXPECT_EQ(outcome.raised, "database is locked");
+            }
+            EXPECT_GE(waiter.calls, 5) << "the waiter was not asked while the engine waited";
+            EXPECT_EQ(waiter.path, path);
+            EXPECT_EQ(waiter.timeoutMs, kTimeoutMs);
+            EXPECT_LE(waiter.longestPauseMs, 100);
+            EXPECT_LT(waiter.longestInEngine, 50ms) << "the engine waited without the waiter";
+            if (giveUpAfter < 0) {
+                EXPECT_GE(took, std::chrono::milliseconds(kTimeoutMs)) << "the timeout came early";
+                EXPECT_LT(took, std::chrono::milliseconds(kTimeoutMs + 200)) << "the timeout came late";
+            } else {
+                EXPECT_LT(took, std::chrono::milliseconds(kGiveUpAfterMs + 150)) << "giving up did not end the wait";
+            }
+            ASSERT_EQ(other.Finish(), "");
+            const Rows inFile = ReadRows(path);
+            const int othersRows = c.hold == std::string("hold-read") ? 0 : 10;
+            EXPECT_EQ(inFile.size(), static_cast<std::size_t>(kRowsAtStart + othersRows))
+                << "the refused command changed the file";
+            EXPECT_EQ(IntegrityCheck(path), "ok");
+            if (HasFatalFailure()) return;
+        }
     }
 }
 

@@ -10,6 +10,8 @@
 //   hold-read        takes a read transaction, says "holding", waits for a line on stdin
 //   hold-write:N     takes the write lock and adds N rows, says "holding",
 //                    waits for a line on stdin, then commits
+//   hold-exclusive:N the same in an exclusive transaction: in a rollback-journal
+//                    file nobody else can even read meanwhile
 // Exits 0 when every step succeeded, else 1 after printing "error: <message>".
 
 #include <sqlite3.h>
@@ -78,8 +80,9 @@ void RunStep(const char* path, const std::string& step) {
         Exec(db.get(), "BEGIN; SELECT count(*) FROM adm;");
         HoldUntilTold();
         Exec(db.get(), "COMMIT");
-    } else if (name == "hold-write") {
-        Exec(db.get(), "BEGIN IMMEDIATE; " + InsertRows("adm", "f_user", rows));
+    } else if (name == "hold-write" || name == "hold-exclusive") {
+        Exec(db.get(), (name == "hold-write" ? "BEGIN IMMEDIATE; " : "BEGIN EXCLUSIVE; ") +
+                           InsertRows("adm", "f_user", rows));
         HoldUntilTold();
         Exec(db.get(), "COMMIT");
     } else {

@@ -2,60 +2,33 @@
 
 #include <optional>
 #include <thread>
-#include <utility>
 
-#include <QApplication>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QLocale>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QWidget>
 
 namespace ui {
 
 namespace {
 
-int showDialogAfterMs = 300;
 // How often the dialog's figures are brought up to date.
 constexpr int kProgressEveryMs = 100;
+// The progress bar's steps: tenths of a percent.
+constexpr int kProgressSteps = 1000;
 
-bool IsUserInput(QEvent::Type type) {
-    switch (type) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease: return true;
-        default: return false;
-    }
+QString FileName(const dbaccess::FileCheck& check) {
+    return QFileInfo(QString::fromStdString(check.Path())).fileName();
 }
 
 }  // namespace
 
-FileCheckWait::FileCheckWait(QWidget& window) : QObject(&window), window_(window) {}
+FileCheckWait::FileCheckWait(QWidget& window) : QObject(&window), dialog_(window, kDialogName) {}
 
 FileCheckWait::~FileCheckWait() = default;
 
-int FileCheckWait::ShowDialogAfterMs() { return showDialogAfterMs; }
-
-int FileCheckWait::SetShowDialogAfterMs(int ms) { return std::exchange(showDialogAfterMs, ms); }
-
 void FileCheckWait::RunToEnd(dbaccess::FileCheck& check) noexcept {
-    closeRequested_ = false;
     QEventLoop loop;
     // The check's end reaches the loop as an event, whenever it comes.
     std::optional<std::thread> worker;
@@ -71,11 +44,11 @@ void FileCheckWait::RunToEnd(dbaccess::FileCheck& check) noexcept {
     running_ = &check;
     sinceStart_.start();
     try {
-        qApp->installEventFilter(this);
+        dialog_.Begin([this] { Cancel(); });
         QTimer progress;
         connect(&progress, &QTimer::timeout, this, &FileCheckWait::ShowProgress);
         progress.start(kProgressEveryMs);
-        if (showDialogAfterMs == 0) ShowProgress();
+        if (WaitDialog::ShowAfterMs() == 0) ShowProgress();
         loop.exec();
     } catch (...) {
         // No memory for the waiting: the window waits for the check.
@@ -84,62 +57,25 @@ void FileCheckWait::RunToEnd(dbaccess::FileCheck& check) noexcept {
     // check need not go on.
     if (!check.Finished()) check.Cancel();
     worker->join();
-    qApp->removeEventFilter(this);
-    delete dialog_;
+    dialog_.End();
     running_ = nullptr;
-}
-
-bool FileCheckWait::eventFilter(QObject* watched, QEvent* event) {
-    if (!running_) return false;
-    if (event->type() == QEvent::Close && watched == &window_) {
-        closeRequested_ = true;
-        Cancel();
-        event->ignore();
-        return true;
-    }
-    if (!IsUserInput(event->type()) || IsInDialog(watched)) return false;
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) Cancel();
-    return true;
-}
-
-bool FileCheckWait::IsInDialog(QObject* object) const {
-    for (QObject* at = object; at; at = at->parent())
-        if (at == dialog_) return true;
-    return false;
 }
 
 void FileCheckWait::Cancel() {
     if (!running_) return;
     running_->Cancel();
-    if (!dialog_) return;
-    const QString file = QFileInfo(QString::fromStdString(running_->Path())).fileName();
-    dialogText_->setText(tr("Cancelling the check of %1; nothing will be written to it.").arg(file));
+    dialog_.SetText(tr("Cancelling the check of %1; nothing will be written to it.").arg(FileName(*running_)));
 }
 
 void FileCheckWait::ShowProgress() {
-    if (!running_ || running_->Cancelled() || sinceStart_.elapsed() < showDialogAfterMs) return;
-    if (!dialog_) {
-        // A label and a Cancel button: the program's Qt for Windows is built
-        // without the progress bar and its dialog.
-        dialog_ = new QDialog(&window_);
-        dialog_->setObjectName(QString::fromLatin1(kDialogName));
-        dialog_->setWindowTitle(QApplication::applicationName());
-        dialog_->setWindowModality(Qt::WindowModal);
-        auto* layout = new QVBoxLayout(dialog_);
-        dialogText_ = new QLabel(dialog_);
-        layout->addWidget(dialogText_);
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, dialog_);
-        layout->addWidget(buttons);
-        // Cancel, Escape and the dialog's own close button all reject it.
-        connect(buttons, &QDialogButtonBox::rejected, dialog_.data(), &QDialog::reject);
-        connect(dialog_.data(), &QDialog::rejected, this, &FileCheckWait::Cancel);
-    }
-    const QString file = QFileInfo(QString::fromStdString(running_->Path())).fileName();
+    if (!running_ || running_->Cancelled() || sinceStart_.elapsed() < WaitDialog::ShowAfterMs()) return;
+    const QString file = FileName(*running_);
     const QLocale locale;
-    dialogText_->setText(tr("Checking %1 (%2) before writing to it: %3 read.")
-                             .arg(file, locale.formattedDataSize(static_cast<qint64>(running_->FileBytes())),
-                                  locale.toString(static_cast<int>(running_->Progress() * 100)) + locale.percent()));
-    if (!dialog_->isVisible()) dialog_->show();
+    const double done = running_->Progress();
+    dialog_.Show(tr("Checking %1 (%2) before writing to it: %3 done.")
+                     .arg(file, locale.formattedDataSize(static_cast<qint64>(running_->FileBytes())),
+                          locale.toString(static_cast<int>(done * 100)) + locale.percent()),
+                 tr("Share of %1 checked").arg(file), static_cast<int>(done * kProgressSteps), kProgressSteps);
 }
 
 }  // namespace ui

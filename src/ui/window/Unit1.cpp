@@ -22,6 +22,7 @@
 #include "ui/grid/WholeTextDelegate.h"
 #include "ui/window/ButtonEnterKey.h"
 #include "ui/window/FileCheckWait.h"
+#include "ui/window/LockWait.h"
 #include "ui/window/MessageBoxes.h"
 #include "ui/window/TApplication.h"
 #include "ui_Unit1.h"
@@ -66,6 +67,8 @@ TForm1::TForm1(std::string databasePath, QWidget* parent)
     dbaccess::ApplyStoredSettings(ZConnection1, zq1, DataSource1);
     checkWait_ = new ui::FileCheckWait(*this);
     ZConnection1.SetFileCheckRunner(checkWait_);
+    lockWait_ = new ui::LockWait(*this);
+    ZConnection1.SetLockWaiter(lockWait_);
 
     DBGrid1->setVerticalHeader(new ui::RowIndicator(DBGrid1));
     DBGrid1->setItemDelegate(new ui::WholeTextDelegate(DBGrid1));
@@ -95,6 +98,7 @@ TForm1::TForm1(std::string databasePath, QWidget* parent)
 
 TForm1::~TForm1() {
     ZConnection1.SetFileCheckRunner(nullptr);
+    ZConnection1.SetLockWaiter(nullptr);
     // The reader announces through the model, and both listen to DataSource1:
     // they let go before the components die.
     rowReader_.reset();
@@ -132,6 +136,7 @@ void TForm1::ShowProgress(const std::string& text) {
 
 void TForm1::ShowMessage(const std::string& text) {
     if (commandRunning_) messageShown_ = true;
+    lockWait_->End();  // the box takes the place of the wait's dialog
     ui::ShowMessageBox(QString::fromStdString(text), QMessageBox::NoIcon);
 }
 
@@ -156,9 +161,10 @@ void TForm1::Button3Click() {
 }
 
 bool TForm1::Run(void (commands::TestCommands::*command)(), GridReset reset) {
-    // While a command waits for the file check, the window keeps answering;
-    // no other command may start in the middle of it (a screen reader's
-    // action on a button comes past the check's input filter).
+    // While a command waits for the file check or another program's lock,
+    // the window keeps answering; no other command may start in the middle
+    // of it (a screen reader's action on a button comes past the wait's
+    // input filter).
     if (commandRunning_) return false;
     results_->Withdraw();
     rowCount_->Cancel();
@@ -174,16 +180,18 @@ bool TForm1::Run(void (commands::TestCommands::*command)(), GridReset reset) {
         (commands_.*command)();
         ended = true;
     } catch (...) {
+        lockWait_->End();  // the error takes the place of the wait's dialog
         TApplication::ShowCurrentException();
     }
+    lockWait_->End();
     commandRunning_ = false;
     if (progressNameHeld_) {
         // Label2's name is its final text again.
         progressNameHeld_ = false;
         Label2->setAccessibleName(QString());
     }
-    // The user closed the window while the command waited for the check.
-    if (checkWait_->CloseRequested()) QTimer::singleShot(0, this, &QWidget::close);
+    // The user closed the window while the command waited.
+    if (checkWait_->CloseRequested() || lockWait_->CloseRequested()) QTimer::singleShot(0, this, &QWidget::close);
     return ended && !messageShown_;
 }
 

@@ -23,6 +23,7 @@ class Announcer;
 class DataSetModel;
 class FileCheckWait;
 class IdleRowReader;
+class LockWait;
 class RowCountAnnouncement;
 }
 
@@ -87,6 +88,7 @@ private:
     std::unique_ptr<ui::IdleRowReader> rowReader_;
     ui::Announcer* results_ = nullptr;        // owned by the form
     ui::FileCheckWait* checkWait_ = nullptr;  // owned by the form
+    ui::LockWait* lockWait_ = nullptr;        // owned by the form
     std::unique_ptr<ui::RowCountAnnouncement> rowCount_;
     bool commandRunning_ = false;
     bool messageShown_ = false;      // by the running command

@@ -26,6 +26,7 @@ bool DescribesLiveObject(QAccessible::Event type) {
         case QAccessible::Focus:
         case QAccessible::NameChanged:
         case QAccessible::DescriptionChanged:
+        case QAccessible::ValueChanged:
         case QAccessible::ObjectShow:
         case QAccessible::ObjectHide:
         case QAccessible::SelectionAdd:

@@ -78,9 +78,9 @@ def wait_for_registry():
             time.sleep(0.1)
 
 
-def start_program(program):
+def start_program(program, **extra_environment):
     """The program on the X display with Qt's AT-SPI bridge on, in its folder."""
-    environment = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    environment = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", **extra_environment)
     return subprocess.Popen([program], env=environment, cwd=os.path.dirname(program))
 
 

@@ -5,11 +5,14 @@ Run by orca-end-to-end.sh inside a private D-Bus session on a private X display
 with a speech server whose every utterance is appended to a file: starts Orca,
 then the program, and walks it with the keyboard as a user would ("Connect",
 "insert 50", "all", into the grid, an edit, a move onto the edited row, a new
-row, "all", "clear data"), then once more on a file without the table adm
-(the plain "error" box of "insert 50", the default error display of "all").
-Each step checks that the utterances it expects were said in their order,
-among whatever else Orca said (the keys it echoes). Prints what was said at
-each step.
+row, "all", "clear data"), then, in a new window whose reads of the file are
+slowed, "insert 50" on a large file (the check's dialog and its progress) and
+"insert 50" while another program holds the file (the wait's dialog, its
+progress, the error; then Escape), then once more on a file without the table
+adm (the plain "error" box of "insert 50", the default error display of
+"all"). Each step checks that the utterances it expects were said in their
+order, among whatever else Orca said (the keys it echoes). Prints what was
+said at each step.
 
 The test's Orca is its own (own_orca.py): a stand-in for the user's Orca, a
 process named orca started first, must outlive the test, and the test's Orca
@@ -24,6 +27,7 @@ import sqlite3
 import subprocess
 import sys
 import threading
+import time
 
 import own_orca
 from atspi_session import (Checks, click_to_activate, find_application, pump_until, settle, start_program, stop,
@@ -39,6 +43,7 @@ class Speech:
     def __init__(self, path):
         self.path = path
         self.seen = 0
+        self.times = []
 
     def all(self):
         try:
@@ -49,6 +54,19 @@ class Speech:
 
     def since_last_step(self):
         return self.all()[self.seen:]
+
+    def stamped_since_last_step(self):
+        """(seconds, utterance) for each utterance since the last step, the
+        time when stamp() first saw it."""
+        self.stamp()
+        return list(zip(self.times[self.seen:], self.all()[self.seen:]))
+
+    def stamp(self):
+        """Notes the time of the utterances that have arrived since the last call."""
+        said = len(self.all())
+        now = time.monotonic()
+        self.times.extend([now] * (said - len(self.times)))
+        return said
 
     def next_step(self):
         self.seen = len(self.all())
@@ -128,6 +146,152 @@ def walk(speech, steps, window=None):
         if forbidden:
             name, matches = forbidden
             check(not any(matches(line) for line in said), "not heard: %s" % name)
+
+
+# The waits of the program, heard as they last: a file check made long by
+# reads slowed in the program (slow_reads.cpp), and another program's lock.
+SLOW_READ_US = 25000   # per page: about 25 s for the check of a 4 MB file
+FILLER_PAGES = 1000
+PERCENT = re.compile(r"^\d+ percent\.$")
+# Orca says a progress bar's value at most every 10 s (its default); the
+# program's bar moves every tenth of a second, and Orca's clock counts in
+# whole seconds.
+PROGRESS_EVERY_AT_MOST = 11.5
+PROGRESS_EVERY_AT_LEAST = 5.0
+
+
+def print_stamped(what, stamped, start):
+    print("%s:" % what)
+    for when, line in stamped:
+        print("    %6.1f s  %r" % (when - start, line))
+
+
+def progress_heard(stamped, opened, ended, start):
+    """Checks the progress heard between the dialog's opening and the end of
+    the wait: at least every PROGRESS_EVERY_AT_MOST, and on the way never more
+    often than every PROGRESS_EVERY_AT_LEAST."""
+    progress = [when for when, line in stamped if PERCENT.match(line) and opened <= when <= ended]
+    check(progress, "a progress figure heard while the dialog was open")
+    moments = [opened] + progress + [ended]
+    gaps = [later - earlier for earlier, later in zip(moments, moments[1:])]
+    check(max(gaps) <= PROGRESS_EVERY_AT_MOST,
+          "something heard of the wait at least every %.1f s: gaps %s"
+          % (PROGRESS_EVERY_AT_MOST, ["%.1f" % gap for gap in gaps]))
+    # Orca says a bar's reaching 100% at once, whenever it comes.
+    steady = [when for when, line in stamped if PERCENT.match(line) and line != "100 percent." and opened <= when <= ended]
+    between = [later - earlier for earlier, later in zip(steady, steady[1:])]
+    check(all(gap >= PROGRESS_EVERY_AT_LEAST for gap in between),
+          "progress heard no more often than every %.0f s: %s"
+          % (PROGRESS_EVERY_AT_LEAST, ["%.1f" % gap for gap in between]))
+    print("    progress heard at %s s" % ["%.1f" % (when - start) for when in progress])
+
+
+def heard(speech, matches):
+    """Whether an utterance since the last step matches, the arrivals stamped."""
+    speech.stamp()
+    return any(matches(line) for line in speech.since_last_step())
+
+
+def first_time(stamped, matches, after=0.0):
+    return next((when for when, line in stamped if when >= after and matches(line)), None)
+
+
+def make_file_large(database):
+    """A table beside adm of about FILLER_PAGES pages, which the check reads."""
+    with sqlite3.connect(database) as db:
+        db.execute("CREATE TABLE filler (x BLOB)")
+        db.executemany("INSERT INTO filler (x) VALUES (randomblob(3500))", [()] * FILLER_PAGES)
+    db.close()
+
+
+class OtherProgramHolding:
+    """Another program holding test.s3db: an exclusive transaction in a
+    process of its own, until it is told to let go."""
+
+    def __init__(self, database):
+        script = ("import sqlite3, sys\n"
+                  "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                  "db.execute('BEGIN EXCLUSIVE')\n"
+                  "print('holding', flush=True)\n"
+                  "sys.stdin.readline()\n"
+                  "db.execute('ROLLBACK')\n")
+        self.process = subprocess.Popen([sys.executable, "-c", script, database], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True)
+        check(self.process.stdout.readline().strip() == "holding", "another program holds test.s3db")
+
+    def let_go(self):
+        self.process.communicate("\n", timeout=STEP_SECONDS_LONG)
+
+
+STEP_SECONDS_LONG = 90
+
+
+def long_check(speech, program, scratch):
+    """"insert 50" on a large file in a new window: the check's dialog heard
+    as it opens, and its progress while it lasts, then the result."""
+    make_file_large(os.path.join(scratch, "test.s3db"))
+    environment = {"LD_PRELOAD": os.environ["DBTEST_SLOW_READS"], "DBTEST_SLOW_READ_US": str(SLOW_READ_US),
+                   # The sanitizers' run-time, where the program has it, need not come first.
+                   "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"}
+    app = start_program(program, **environment)
+    window = wait_for_window("dbtest")
+    if not check(window is not None, "the program, its reads slowed, shows up again"):
+        return app
+    check(click_to_activate(window), "the window is active")
+    pump_until(lambda: "insert 50 push button." in speech.since_last_step())
+    settle()
+    speech.next_step()
+    start = time.monotonic()
+    speech.stamp()
+    keys("space")
+    pump_until(lambda: heard(speech, lambda line: line == "notification OK."), STEP_SECONDS_LONG)
+    settle(1.0)
+    stamped = speech.stamped_since_last_step()
+    print_stamped("insert 50 on a %d-page file read slowly" % FILLER_PAGES, stamped, start)
+    opened = first_time(stamped, lambda line: "Checking test.s3db (" in line)
+    ended = first_time(stamped, lambda line: line == "notification OK.")
+    if not (check(opened is not None, "the check's dialog heard as it opens, saying what it checks")
+            and check(ended is not None, "the result heard after the check")):
+        return app
+    check(ended - opened >= 20, "the check lasted long enough to tell: %.1f s" % (ended - opened))
+    progress_heard(stamped, opened, ended, start)
+    return app
+
+
+def lock_waits(speech, scratch):
+    """"insert 50" while another program holds the file: the wait's dialog
+    heard as it opens, saying what it waits for, its progress while it lasts,
+    the error when the timeout ends it; then again, ended by Escape."""
+    holder = OtherProgramHolding(os.path.join(scratch, "test.s3db"))
+    try:
+        waiting = "Waiting for another program to release test.s3db; giving up after 5 seconds."
+        for ending in ("the timeout", "Escape"):
+            speech.next_step()
+            start = time.monotonic()
+            speech.stamp()
+            keys("space")
+            pump_until(lambda: heard(speech, lambda line: waiting in line))
+            if ending == "Escape":
+                settle(1.0)
+                escaped = time.monotonic()
+                keys("Escape")
+            pump_until(lambda: heard(speech, lambda line: line.endswith("error.")))
+            settle(1.0)
+            stamped = speech.stamped_since_last_step()
+            print_stamped("insert 50 while another program holds test.s3db, ended by %s" % ending, stamped, start)
+            opened = first_time(stamped, lambda line: waiting in line)
+            ended = first_time(stamped, lambda line: line.endswith("error."), opened or 0.0)
+            if check(opened is not None, "the wait's dialog heard as it opens, saying what it waits for") \
+                    and check(ended is not None, "\"error\" heard when the wait ends"):
+                if ending == "the timeout":
+                    check(4.0 <= ended - start <= 7.0, "the wait lasted the timeout: %.1f s" % (ended - start))
+                    progress_heard(stamped, opened, ended, start)
+                else:
+                    check(ended - escaped <= 2.0, "Escape ended the wait: %.1f s" % (ended - escaped))
+            keys("Return")  # the "error" box
+            settle()
+    finally:
+        holder.let_go()
 
 
 def process_name(pid):
@@ -228,6 +392,9 @@ def main():
         check(in_order(["Form1.", "insert 50 push button."], speech.since_last_step()),
               "the window and its focused button are said: %r" % speech.since_last_step())
         walk(speech, WALK)
+        stop(app)
+        app = long_check(speech, program, scratch)
+        lock_waits(speech, scratch)
         stop(app)
         app, window = restart_without_table(program, speech)
         if not check(window is not None, "the program shows up again, on a file without the table adm"):
