@@ -464,6 +464,51 @@ TEST_F(ConnectionTest, TheCheckBeforeAWriteHoldsTheWriteLockAndRunsAgainOnlyAfte
               (Strings{"a", "mine", "mine again", "other", "after other", "other again", "last"}));
 }
 
+// Files whose first entry in the engine's table list may be a view or a
+// virtual table, where the engine's own whole-file check skips the free list
+// and the pages no table uses. Sound ones are written to; with the header's
+// free-page count raised (what a damaged free list looks like to the
+// engine) the write is refused and the file left as it was.
+TEST_F(ConnectionTest, TheCheckBeforeAWriteSeesTheFreeListAlsoInFilesWithViewsAndVirtualTables) {
+    const std::string rows =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)"
+        " INSERT INTO adm (id, f_user) SELECT i, hex(randomblob(200)) FROM n; DELETE FROM adm WHERE id > 100;";
+    struct Case {
+        const char* name;
+        std::string schema;
+    };
+    const std::string adm = "CREATE TABLE adm (id INTEGER PRIMARY KEY, f_user TEXT);" + rows;
+    const std::string view = "CREATE VIEW v AS SELECT * FROM adm;";
+    const Case cases[] = {
+        {"view", adm + view},
+        {"full-text index", adm + "CREATE VIRTUAL TABLE adm_fts USING fts5(f_user, content='adm', content_rowid='id');"
+                                  "INSERT INTO adm_fts (adm_fts) VALUES ('rebuild');"
+                                  "CREATE VIEW v AS SELECT * FROM adm_fts;"},
+        {"incremental auto-vacuum", "PRAGMA auto_vacuum = INCREMENTAL;" + adm + view},
+        {"a table named dbstat", adm + "CREATE TABLE dbstat (x);" + view},
+        {"without rowid", "CREATE TABLE adm (id INTEGER PRIMARY KEY, f_user TEXT) WITHOUT ROWID;" + rows + view},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.File(std::string(c.name) + ".s3db");
+        SqliteFile(file).Exec(c.schema);
+        ASSERT_NE(SqliteFile(file).Column("PRAGMA freelist_count"), Strings{"0"}) << "no free pages to check";
+        connection.SetDatabase(file);
+        EXPECT_NO_THROW(Exec("INSERT INTO adm (id, f_user) VALUES (1000, 'sound')"));
+        connection.Disconnect();
+
+        std::string bytes = ReadFileBytes(file);
+        bytes[39] = static_cast<char>(bytes[39] + 3);  // low byte of the big-endian count at offset 36
+        WriteFileBytes(file, bytes);
+        ASSERT_EQ(SqliteFile(file).Column("PRAGMA quick_check"), Strings{"ok"}) << "the engine sees the damage itself";
+        connection.SetDatabase(file);
+        EXPECT_TRUE(
+            RaisesDatabaseError([&] { Exec("INSERT INTO adm (id, f_user) VALUES (1001, 'damaged')"); }, "malformed"));
+        connection.Disconnect();
+        EXPECT_EQ(ReadFileBytes(file), bytes) << "the damaged file was written to";
+    }
+}
+
 TEST_F(ConnectionTest, DestroyingTheConnectionFirstClosesAndReleasesItsQueries) {
     CreateAdm({"1"});
     {
