@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -62,13 +63,14 @@ bool CheckMayBePartial(sqlite3* db) {
 // How many pages of a file of `pages` the engine keeps for itself: the page
 // its locks use (never written), and an auto-vacuum file's pointer-map pages
 // (where the engine places them: every usable/5 + 1 pages from page 2 on).
-std::int64_t EnginesOwnPages(sqlite3* db, std::int64_t pages) {
+// Nothing when the engine cannot tell the bytes it reserves on each page.
+std::optional<std::int64_t> EnginesOwnPages(sqlite3* db, std::int64_t pages) {
     const std::int64_t pageSize = QueryNumber(db, "PRAGMA page_size");
     const std::int64_t lockPage = 0x40000000 / pageSize + 1;
     std::int64_t own = lockPage <= pages ? 1 : 0;
     if (QueryNumber(db, "PRAGMA auto_vacuum") == 0) return own;
     int reserved = -1;  // negative: only asks
-    detail::Check(db, sqlite3_file_control(db, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserved));
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_RESERVE_BYTES, &reserved) != SQLITE_OK) return std::nullopt;
     const std::int64_t perMapPage = (pageSize - reserved) / 5 + 1;
     for (std::int64_t map = 2; map <= pages; map += perMapPage) {
         const std::int64_t page = map == lockPage ? map + 1 : map;  // the engine moves it past the lock page
@@ -82,17 +84,21 @@ std::int64_t EnginesOwnPages(sqlite3* db, std::int64_t pages) {
 // length against the header's count, every entry a page of the file, no page
 // twice), and every page of the file in exactly one place: a b-tree (the
 // engine's dbstat table, named through the check's empty temp schema so that
-// no table of the file can stand in for it), the free list, or the engine's own.
+// no table of the file can stand in for it), the free list, or the engine's
+// own. An engine built without dbstat (one the user put beside the program)
+// walks the free list only: a sound file is never refused for want of a count.
 void RequireEveryPageAccountedFor(sqlite3* db) {
     RequireCheckPasses(db, "PRAGMA quick_check(sqlite_schema)");
+    if (!sqlite3_compileoption_used("ENABLE_DBSTAT_VTAB")) return;
     const std::int64_t pages = QueryNumber(db, "PRAGMA page_count");
+    const std::optional<std::int64_t> own = EnginesOwnPages(db, pages);
+    if (!own) return;
     const std::int64_t free = QueryNumber(db, "PRAGMA freelist_count");
     const std::int64_t inTrees = QueryNumber(db, "SELECT count(*) FROM temp.dbstat WHERE schema = 'main'");
-    const std::int64_t own = EnginesOwnPages(db, pages);
-    if (inTrees + free + own == pages) return;
+    if (inTrees + free + *own == pages) return;
     throw DatabaseError(std::string(sqlite3_errstr(SQLITE_CORRUPT)) + " (the file has " + std::to_string(pages) +
                             " pages, but its tables hold " + std::to_string(inTrees) + ", its free list " +
-                            std::to_string(free) + " and the engine " + std::to_string(own) + ")",
+                            std::to_string(free) + " and the engine " + std::to_string(*own) + ")",
                         SQLITE_CORRUPT);
 }
 
