@@ -488,24 +488,39 @@ TEST_F(ConnectionTest, TheCheckBeforeAWriteSeesTheFreeListAlsoInFilesWithViewsAn
         {"a table named dbstat", adm + "CREATE TABLE dbstat (x);" + view},
         {"without rowid", "CREATE TABLE adm (id INTEGER PRIMARY KEY, f_user TEXT) WITHOUT ROWID;" + rows + view},
     };
+    // The free-page count (big-endian at offset 36) raised by 3, which the
+    // walk of the free list finds; and the free list cut off the header (its
+    // first trunk page at offset 32, and the count, zero), which leaves pages
+    // that nothing uses: only counting the pages finds that.
+    struct Damage {
+        const char* name;
+        void (*apply)(std::string& bytes);
+    };
+    const Damage damages[] = {
+        {"free-page count raised", [](std::string& bytes) { bytes[39] = static_cast<char>(bytes[39] + 3); }},
+        {"free list cut off", [](std::string& bytes) { bytes.replace(32, 8, 8, '\0'); }},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string file = dir.File(std::string(c.name) + ".s3db");
-        SqliteFile(file).Exec(c.schema);
-        ASSERT_NE(SqliteFile(file).Column("PRAGMA freelist_count"), Strings{"0"}) << "no free pages to check";
-        connection.SetDatabase(file);
-        EXPECT_NO_THROW(Exec("INSERT INTO adm (id, f_user) VALUES (1000, 'sound')"));
-        connection.Disconnect();
+        for (const Damage& damage : damages) {
+            SCOPED_TRACE(std::string(c.name) + ", " + damage.name);
+            const std::string file = dir.File(std::string(c.name) + ".s3db");
+            fs::remove(file);
+            SqliteFile(file).Exec(c.schema);
+            ASSERT_NE(SqliteFile(file).Column("PRAGMA freelist_count"), Strings{"0"}) << "no free pages to check";
+            connection.SetDatabase(file);
+            EXPECT_NO_THROW(Exec("INSERT INTO adm (id, f_user) VALUES (1000, 'sound')"));
+            connection.Disconnect();
 
-        std::string bytes = ReadFileBytes(file);
-        bytes[39] = static_cast<char>(bytes[39] + 3);  // low byte of the big-endian count at offset 36
-        WriteFileBytes(file, bytes);
-        ASSERT_EQ(SqliteFile(file).Column("PRAGMA quick_check"), Strings{"ok"}) << "the engine sees the damage itself";
-        connection.SetDatabase(file);
-        EXPECT_TRUE(
-            RaisesDatabaseError([&] { Exec("INSERT INTO adm (id, f_user) VALUES (1001, 'damaged')"); }, "malformed"));
-        connection.Disconnect();
-        EXPECT_EQ(ReadFileBytes(file), bytes) << "the damaged file was written to";
+            std::string bytes = ReadFileBytes(file);
+            damage.apply(bytes);
+            WriteFileBytes(file, bytes);
+            ASSERT_EQ(SqliteFile(file).Column("PRAGMA quick_check"), Strings{"ok"}) << "the engine sees it itself";
+            connection.SetDatabase(file);
+            EXPECT_TRUE(RaisesDatabaseError([&] { Exec("INSERT INTO adm (id, f_user) VALUES (1001, 'damaged')"); },
+                                            "malformed"));
+            connection.Disconnect();
+            EXPECT_EQ(ReadFileBytes(file), bytes) << "the damaged file was written to";
+        }
     }
 }
 
