@@ -57,6 +57,7 @@ private:
     std::string path_;
     std::uint64_t fileBytes_ = 0;
     std::atomic<std::uint64_t> bytesRead_{0};
+    std::atomic<int> passes_{1};  // how often the check reads the file's b-trees
     std::atomic<bool> cancelled_{false};
     std::atomic<bool> finished_{false};
     std::exception_ptr failure_;

@@ -125,6 +125,8 @@ void Statement::Bind(int index, const Value& value) {
 
 int Statement::ColumnCount() const { return sqlite3_column_count(stmt_.get()); }
 
+int Statement::TimesPreparedAgain() const { return sqlite3_stmt_status(stmt_.get(), SQLITE_STMTSTATUS_REPREPARE, 0); }
+
 std::string Statement::ColumnName(int column) const {
     const char* name = sqlite3_column_name(stmt_.get(), column);
     return name ? name : "";

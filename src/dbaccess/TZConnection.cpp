@@ -98,12 +98,18 @@ detail::EngineHandle TZConnection::OpenEngineHandle(int extraFlags, const std::s
     if (rc != SQLITE_OK) throw detail::EngineError(raw, rc, database_);
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, busyTimeoutMs_);
-    // The file may come from anywhere. Its schema's triggers and views may
-    // not call functions with side effects, nothing may write to the engine's
-    // own records, and the file is read through plain reads: a damaged file
-    // then fails with an error rather than a fault of memory mapping.
+    // The file may come from anywhere. Nothing may write to the engine's own
+    // records (defensive mode), and the file is read through plain reads: a
+    // damaged file then fails with an error rather than a fault of memory
+    // mapping. Its triggers and views may use what the engine offers them
+    // (full-text tables keep their index up to date that way): this program
+    // registers no functions, and of the engine's own, those that reach
+    // outside the file (loading an extension, setting a tokenizer by its
+    // address) are off or never callable from a schema.
     sqlite3_db_config(raw, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 1, nullptr);
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
     sqlite3_int64 noMapping = 0;
     sqlite3_file_control(raw, "main", SQLITE_FCNTL_MMAP_SIZE, &noMapping);
     return handle;

@@ -65,8 +65,9 @@ public:
     // FIFO, a device) lies at the path. Reads nothing from it: a file that is
     // not a database, or that another program has locked, fails at the first
     // statement. The file is treated as one this program did not write: its
-    // schema cannot make the engine run unsafe functions, nor writes reach
-    // the engine's own records, and it is read without memory mapping.
+    // schema reaches nothing outside the file (no extension loading, no
+    // functions of the program's own), no write reaches the engine's own
+    // records, and it is read without memory mapping.
     void Connect();
     // Closes every attached query (ignoring their failures), then the database;
     // an open transaction is rolled back by the engine. No-op when closed. Never throws.

@@ -91,11 +91,6 @@ void TZQuery::Open() {
     auto statement = std::make_unique<detail::Statement>(detail::EngineAccess::Handle(connection), sql_);
     if (statement->ColumnCount() == 0) throw DatabaseError("The statement returns no rows; execute it instead");
     for (const TParam& param : params_) statement->Bind(param.name, param.value);
-
-    std::vector<std::string> names;
-    for (int c = 0; c < statement->ColumnCount(); ++c) names.push_back(statement->ColumnName(c));
-    fieldNames_ = std::move(names);
-    fetched_ = RowStore(FieldCount());
     // Inside an explicit transaction the read begins the engine's.
     connection.BeginStatement(TZConnection::StatementKind::Reads);
     cursor_ = std::move(statement);
@@ -109,6 +104,19 @@ void TZQuery::Open() {
     Notify({DataEvent::Kind::Opened});
 }
 
+void TZQuery::TakeColumnsOfRunningStatement() {
+    // Prepared on the schema this connection last read, the statement is
+    // prepared again at its first step when another program has changed the
+    // table since: only then are its columns those of the rows it gives, even
+    // when it gives none.
+    std::vector<std::string> names;
+    for (int c = 0; c < cursor_->ColumnCount(); ++c) names.push_back(cursor_->ColumnName(c));
+    fieldNames_ = std::move(names);
+    fetched_ = RowStore(FieldCount());
+    preparedAgain_ = cursor_->TimesPreparedAgain();
+    columnsTaken_ = true;
+}
+
 void TZQuery::ReadRows(std::size_t count) {
     try {
         for (std::size_t read = 0; read < count; ++read) {
@@ -119,7 +127,17 @@ void TZQuery::ReadRows(std::size_t count) {
             // Room for the row's index entry first, so that a row once stored
             // is also listed.
             if (rowIndexBuilt_ && rows_.size() == rows_.capacity()) rows_.reserve(2 * rows_.size() + 1);
-            if (!cursor_->Step()) {
+            const bool row = cursor_->Step();
+            if (!columnsTaken_) {
+                TakeColumnsOfRunningStatement();
+            } else if (cursor_->TimesPreparedAgain() != preparedAgain_) {
+                // The engine prepares a statement again only before it runs, and
+                // the running statement's read keeps the schema as it was: this
+                // does not happen. Were it to, the statement would start over in
+                // another shape, so the rows read so far end the result set.
+                throw DatabaseError("The table's columns changed while its rows were being read");
+            }
+            if (!row) {
                 cursor_.reset();  // last row read: release the engine statement at once
                 return;
             }
@@ -158,6 +176,7 @@ std::size_t TZQuery::FetchMore(std::size_t count) {
 
 void TZQuery::Close() noexcept {
     cursor_.reset();
+    columnsTaken_ = false;
     readFailed_ = false;
     fieldNames_.clear();
     fetched_ = RowStore();

@@ -130,6 +130,7 @@ private:
     TZConnection& RequireConnection();
     void RequireCache() const;
     void ReadRows(std::size_t count);
+    void TakeColumnsOfRunningStatement();
     void Notify(const DataEvent& event);
 
     TZConnection* connection_ = nullptr;
@@ -141,6 +142,10 @@ private:
     std::vector<int> preparedIndexes_;             // engine index of each of params_ in prepared_
     std::unique_ptr<detail::Statement> cursor_;    // open result set with rows left
     bool readFailed_ = false;
+    // The columns are taken at the statement's first step, when the engine
+    // has prepared it on the schema as it is; how often it had been prepared again then.
+    bool columnsTaken_ = false;
+    int preparedAgain_ = 0;
 
     bool active_ = false;
     std::vector<std::string> fieldNames_;

@@ -514,6 +514,64 @@ TEST_F(ConnectionTest, TheChecksProgressReachesItsEndWithTheCheck) {
     EXPECT_GE(runner.samples, 20) << "the check was over too soon to watch";
     EXPECT_GE(runner.last, 0.8) << "the progress ended far from its end";
     EXPECT_LT(runner.atTheEnd, runner.total / 10) << "the progress sat at its end while the check went on";
+// Files whose first entry in the engine's table list may be a view or a
+// virtual table, where the engine's own whole-file check skips the free list
+// and the pages no table uses. Sound ones are written to; with the header's
+// free-page count raised (what a damaged free list looks like to the
+// engine) the write is refused and the file left as it was.
+TEST_F(ConnectionTest, TheCheckBeforeAWriteSeesTheFreeListAlsoInFilesWithViewsAndVirtualTables) {
+    const std::string rows =
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400)"
+        " INSERT INTO adm (id, f_user) SELECT i, hex(randomblob(200)) FROM n; DELETE FROM adm WHERE id > 100;";
+    struct Case {
+        const char* name;
+        std::string schema;
+    };
+    const std::string adm = "CREATE TABLE adm (id INTEGER PRIMARY KEY, f_user TEXT);" + rows;
+    const std::string view = "CREATE VIEW v AS SELECT * FROM adm;";
+    const Case cases[] = {
+        {"view", adm + view},
+        {"full-text index", adm + "CREATE VIRTUAL TABLE adm_fts USING fts5(f_user, content='adm', content_rowid='id');"
+                                  "INSERT INTO adm_fts (adm_fts) VALUES ('rebuild');"
+                                  "CREATE VIEW v AS SELECT * FROM adm_fts;"},
+        {"incremental auto-vacuum", "PRAGMA auto_vacuum = INCREMENTAL;" + adm + view},
+        {"a table named dbstat", adm + "CREATE TABLE dbstat (x);" + view},
+        {"without rowid", "CREATE TABLE adm (id INTEGER PRIMARY KEY, f_user TEXT) WITHOUT ROWID;" + rows + view},
+    };
+    // The free-page count (big-endian at offset 36) raised by 3, which the
+    // walk of the free list finds; and the free list cut off the header (its
+    // first trunk page at offset 32, and the count, zero), which leaves pages
+    // that nothing uses: only counting the pages finds that.
+    struct Damage {
+        const char* name;
+        void (*apply)(std::string& bytes);
+    };
+    const Damage damages[] = {
+        {"free-page count raised", [](std::string& bytes) { bytes[39] = static_cast<char>(bytes[39] + 3); }},
+        {"free list cut off", [](std::string& bytes) { bytes.replace(32, 8, 8, '\0'); }},
+    };
+    for (const Case& c : cases) {
+        for (const Damage& damage : damages) {
+            SCOPED_TRACE(std::string(c.name) + ", " + damage.name);
+            const std::string file = dir.File(std::string(c.name) + ".s3db");
+            fs::remove(file);
+            SqliteFile(file).Exec(c.schema);
+            ASSERT_NE(SqliteFile(file).Column("PRAGMA freelist_count"), Strings{"0"}) << "no free pages to check";
+            connection.SetDatabase(file);
+            EXPECT_NO_THROW(Exec("INSERT INTO adm (id, f_user) VALUES (1000, 'sound')"));
+            connection.Disconnect();
+
+            std::string bytes = ReadFileBytes(file);
+            damage.apply(bytes);
+            WriteFileBytes(file, bytes);
+            ASSERT_EQ(SqliteFile(file).Column("PRAGMA quick_check"), Strings{"ok"}) << "the engine sees it itself";
+            connection.SetDatabase(file);
+            EXPECT_TRUE(RaisesDatabaseError([&] { Exec("INSERT INTO adm (id, f_user) VALUES (1001, 'damaged')"); },
+                                            "malformed"));
+            connection.Disconnect();
+            EXPECT_EQ(ReadFileBytes(file), bytes) << "the damaged file was written to";
+        }
+    }
 }
 
 TEST_F(ConnectionTest, DestroyingTheConnectionFirstClosesAndReleasesItsQueries) {

@@ -403,3 +403,77 @@ TEST_F(QueryTest, ExecuteClosesAnOpenResultSet) {
 }
 
 }  // namespace
+
+namespace {
+
+// The column names of the open result set, and row `row` as text joined by '|'.
+Strings FieldNames(const TZQuery& query) {
+    Strings names;
+    for (int c = 0; c < query.FieldCount(); ++c) names.push_back(query.FieldName(c));
+    return names;
+}
+std::string RowText(const TZQuery& query, std::size_t row) {
+    std::string text;
+    for (int c = 0; c < query.FieldCount(); ++c) text += (c ? "|" : "") + query.Cell(row, c).ToText();
+    return text;
+}
+
+// Another connection changes adm's columns after this one has read the
+// schema; the statement prepared on the schema as this connection knew it is
+// prepared again at its first step, and the result set takes its columns
+// from that, rows or none.
+TEST_F(QueryTest, TheColumnsAreThoseOfTheStatementAsItRunsAfterAnotherConnectionChangedTheTable) {
+    file.Exec("INSERT INTO adm (f_user) VALUES ('7')");
+    struct Change {
+        const char* sql;
+        Strings names;
+        std::string firstRow;  // "" when the table is left empty
+    };
+    const Change changes[] = {
+        {"ALTER TABLE adm ADD COLUMN note TEXT DEFAULT 'n'", {"id", "f_user", "note"}, "1|7|n"},
+        {"ALTER TABLE adm RENAME COLUMN note TO remark", {"id", "f_user", "remark"}, "1|7|n"},
+        {"DROP TABLE adm; CREATE TABLE adm (f_user TEXT, id INTEGER PRIMARY KEY); INSERT INTO adm VALUES ('r1', 7)",
+         {"f_user", "id"}, "r1|7"},
+        {"DROP TABLE adm; CREATE TABLE adm (a, b, c, d)", {"a", "b", "c", "d"}, ""},
+    };
+    query.SetSQL("select * from adm");
+    query.Open();  // this connection now knows the schema
+    query.Close();
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.sql);
+        file.Exec(change.sql);
+        query.Open();
+        EXPECT_EQ(FieldNames(query), change.names);
+        ASSERT_EQ(query.RecordCount(), change.firstRow.empty() ? 0u : 1u);
+        if (!change.firstRow.empty()) { EXPECT_EQ(RowText(query, 0), change.firstRow); }
+        query.Close();
+    }
+}
+
+// The rows left to read after the first batch come from the same running
+// statement: another connection's change of the table's columns meanwhile
+// (committed beside the open read of a WAL file) neither changes their shape
+// nor mixes shapes; the next opening shows the new one.
+TEST_F(QueryTest, RowsReadAfterTheFirstBatchKeepTheShapeTheResultSetOpenedWith) {
+    file.Exec("PRAGMA journal_mode=WAL");
+    file.Exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
+              " INSERT INTO adm (f_user) SELECT 'u' || i FROM n");
+    query.SetSQL("select * from adm");
+    query.Open();
+    ASSERT_TRUE(query.CanFetchMore());
+    file.Exec("BEGIN; DROP TABLE adm; CREATE TABLE adm (note TEXT, id INTEGER PRIMARY KEY, f_user TEXT);"
+              "INSERT INTO adm VALUES ('x', 1, 'new'); COMMIT;");
+    while (query.CanFetchMore()) query.FetchMore();
+    EXPECT_FALSE(query.ReadFailed());
+    EXPECT_EQ(FieldNames(query), (Strings{"id", "f_user"}));
+    ASSERT_EQ(query.RecordCount(), 200u);
+    EXPECT_EQ(RowText(query, 199), "200|u200");
+
+    query.Close();
+    query.Open();
+    EXPECT_EQ(FieldNames(query), (Strings{"note", "id", "f_user"}));
+    ASSERT_EQ(query.RecordCount(), 1u);
+    EXPECT_EQ(RowText(query, 0), "x|1|new");
+}
+
+}  // namespace

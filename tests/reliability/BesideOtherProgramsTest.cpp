@@ -1,11 +1,14 @@
 // The program beside another program working on the same file, a separate
 // process on the engine alone: it reads and closes, writes and closes,
 // checkpoints, rewrites the file, holds a read transaction or the write lock.
+// It also changes adm's columns, makes adm a table with a full-text index
+// kept by triggers or a view over a full-text table, or adds a view and
+// damages the file's free-page count.
 // Each command runs before and after each visit, in rollback-journal and WAL
-// files. Afterwards "all" shows exactly what the file holds, every row the
-// other program committed is there, the file is whole, and only a lock held
-// past the busy timeout makes a command fail, with the busy message and
-// nothing changed.
+// files. Afterwards "all" shows exactly what the file holds under the file's
+// column names, every row the other program committed is there, the file is
+// whole, and only a lock held past the busy timeout makes a command fail,
+// with the busy message and nothing changed; a damaged file is refused.
 
 #include <gtest/gtest.h>
 
@@ -48,6 +51,7 @@ struct Visit {
     bool holdsRead = false;
     bool holdsWrite = false;
     bool holdsExclusive = false;  // readers too wait for it, in a rollback-journal file
+    bool damages = false;  // every write after the visit must be refused
 };
 
 const std::vector<Visit>& Visits() {
@@ -62,6 +66,12 @@ const std::vector<Visit>& Visits() {
         {"hold-read", {"hold-read"}, 0, true},
         {"hold-write", {"hold-write:10"}, 10, false, true},
         {"hold-exclusive", {"hold-exclusive:10"}, 10, false, true, true},
+        {"add-column", {"add-column"}},
+        {"rename-column", {"rename-column"}},
+        {"recreate", {"recreate"}},
+        {"fts-trigger", {"fts-trigger"}},
+        {"fts-view", {"fts-view"}},
+        {"view-then-free-count-damage", {"view", "raise-free-count:3"}, 0, false, false, false, true},
     };
     return visits;
 }
@@ -73,6 +83,16 @@ int OthersRows(const Rows& rows) {
     int count = 0;
     for (const std::string& row : rows) count += row.find("|text:other ") != std::string::npos ? 1 : 0;
     return count;
+}
+
+// The column names "all" shows now, and those of adm in the file.
+std::vector<std::string> ShownTitles(const Program& program) {
+    std::vector<std::string> titles;
+    for (int c = 0; c < program.query.FieldCount(); ++c) titles.push_back(program.query.FieldName(c));
+    return titles;
+}
+std::vector<std::string> TitlesInFile(const std::string& path) {
+    return OtherProgram(path).Column("SELECT name FROM pragma_table_info('adm')");
 }
 
 // Runs `step`; the rows adm holds afterwards, as far as the step itself goes.
@@ -124,9 +144,11 @@ TEST(BesideOtherProgramsTest, EveryCommandBeforeAndAfterEveryVisitShowsWhatTheFi
                     ASSERT_FALSE(first.Failed()) << first.Describe();
                     if (before == Step::ShowAll) { ASSERT_TRUE(program.query.CanFetchMore()); }
 
+                    const Rows fileBeforeVisit = ReadRows(path);
                     OtherProgramRun other(DBTEST_OTHER_PROGRAM, path, visit.steps);
-                    // The window's idle reading goes on while the other program works.
-                    if (before == Step::ShowAll) { EXPECT_EQ(program.ShownRows().size(), std::size_t{kRowsAtStart}); }
+                    // The window's idle reading goes on while the other program works:
+                    // the rest of the rows, in the shape they had when "all" began.
+                    if (before == Step::ShowAll) { EXPECT_EQ(program.ShownRows(), fileBeforeVisit); }
                     const bool holds = visit.holdsRead || visit.holdsWrite;
                     if (holds) {
                         ASSERT_NO_THROW(other.WaitUntilHolding());
@@ -140,7 +162,16 @@ TEST(BesideOtherProgramsTest, EveryCommandBeforeAndAfterEveryVisitShowsWhatTheFi
                     const bool readable = !(visit.holdsExclusive && journal == Journal::Rollback);
                     const Rows fileBefore = readable ? ReadRows(path) : Rows{};
                     const Outcome second = RunStep(program, after, rows);
-                    if (Blocks(visit, after, journal)) {
+                    const bool writes = after == Step::InsertFifty || after == Step::ClearData;
+                    if (visit.damages && writes) {
+                        ASSERT_TRUE(second.Failed()) << second.Describe();
+                        if (after == Step::ClearData) {
+                            EXPECT_NE(second.raised.find("malformed"), std::string::npos) << second.Describe();
+                        } else {
+                            EXPECT_EQ(second.messages, std::vector<std::string>{"error"}) << second.Describe();
+                        }
+                        EXPECT_EQ(ReadRows(path), fileBefore) << "a damaged file was written to";
+                    } else if (Blocks(visit, after, journal)) {
                         ASSERT_TRUE(second.Failed()) << second.Describe();
                         if (after != Step::InsertFifty) { EXPECT_EQ(second.raised, "database is locked"); }
                         // Refused the lock, "insert 50" rolls back and says "error"; refused
@@ -153,9 +184,13 @@ TEST(BesideOtherProgramsTest, EveryCommandBeforeAndAfterEveryVisitShowsWhatTheFi
                     } else {
                         ASSERT_FALSE(second.Failed()) << second.Describe();
                     }
+                    if (after == Step::ShowAll) {
+                        // The first "all" after the visit already shows the file as it is now.
+                        // (The window reads the rest while idle, and so lets go of the file.)
+                        EXPECT_EQ(ShownTitles(program), TitlesInFile(path)) << "the columns of the first \"all\"";
+                        EXPECT_EQ(program.ShownRows(), ReadRows(path)) << "the rows of the first \"all\"";
+                    }
                     if (holds) {
-                        // The window reads the rest of "all" while idle, and so lets go of the file.
-                        if (after == Step::ShowAll) program.ShownRows();
                         ASSERT_EQ(other.Finish(), "");
                         rows += visit.rowsAdded;
                     }
@@ -163,10 +198,17 @@ TEST(BesideOtherProgramsTest, EveryCommandBeforeAndAfterEveryVisitShowsWhatTheFi
 
                     const Rows inFile = ReadRows(path);
                     EXPECT_EQ(program.ShowAll(), inFile) << "\"all\" shows other rows than the file holds";
+                    EXPECT_EQ(ShownTitles(program), TitlesInFile(path));
                     EXPECT_EQ(inFile.size(), static_cast<std::size_t>(rows));
                     const bool othersCleared = after == Step::ClearData && !Blocks(visit, after, journal) && !holds;
                     EXPECT_EQ(OthersRows(inFile), othersCleared ? 0 : visit.rowsAdded) << "the other program's rows";
-                    EXPECT_EQ(IntegrityCheck(path), "ok");
+                    if (visit.damages) {
+                        // The engine's own whole-file check misses this damage in a file with a view.
+                        EXPECT_NE(OtherProgram(path).Column("PRAGMA integrity_check(sqlite_schema)"),
+                                  std::vector<std::string>{"ok"});
+                    } else {
+                        EXPECT_EQ(IntegrityCheck(path), "ok");
+                    }
                     if (HasFatalFailure()) return;
                 }
             }

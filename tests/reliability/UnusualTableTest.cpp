@@ -1,7 +1,11 @@
 // Tables the program does not expect: adm without f_user, a view, constraints,
-// triggers that raise, WITHOUT ROWID, 200 columns, 1 MB cells. Each command
-// either does its whole work or fails the way it reports failures, leaving
-// adm as it was, and "all" shows exactly what the file holds.
+// triggers that raise, WITHOUT ROWID, 200 columns, 1 MB cells, a full-text
+// index kept by triggers, a view over a full-text table; and triggers that
+// try to reach outside the file (loading a library, handing the engine a code
+// address), which the engine refuses although the file's schema may use
+// full-text tables. Each command either does its whole work or fails the way
+// it reports failures, leaving adm as it was, and "all" shows exactly what the
+// file holds.
 
 #include <gtest/gtest.h>
 
@@ -62,10 +66,32 @@ const TableCase kCases[] = {
      "CREATE TABLE adm (f_user TEXT PRIMARY KEY) WITHOUT ROWID; INSERT INTO adm VALUES ('12');", FailsAt(12), kDone,
      kDone},
     {"TwoHundredColumns", ManyColumns(200), kDone, kDone, kDone},
+    // The external-content pattern of SQLite's FTS5 documentation.
+    {"FullTextIndexKeptByTriggers",
+     "CREATE TABLE adm (id INTEGER PRIMARY KEY, f_user TEXT); INSERT INTO adm (f_user) VALUES ('a'), ('b');"
+     "CREATE VIRTUAL TABLE adm_fts USING fts5(f_user, content='adm', content_rowid='id');"
+     "INSERT INTO adm_fts (adm_fts) VALUES ('rebuild');"
+     "CREATE TRIGGER adm_ai AFTER INSERT ON adm BEGIN"
+     " INSERT INTO adm_fts (rowid, f_user) VALUES (new.id, new.f_user); END;"
+     "CREATE TRIGGER adm_ad AFTER DELETE ON adm BEGIN"
+     " INSERT INTO adm_fts (adm_fts, rowid, f_user) VALUES ('delete', old.id, old.f_user); END;",
+     kDone, kDone, kDone},
+    {"ViewOverAFullTextTable",
+     "CREATE VIRTUAL TABLE notes USING fts5(f_user); INSERT INTO notes VALUES ('a'), ('b');"
+     "CREATE VIEW adm AS SELECT rowid AS id, f_user FROM notes;"
+     "CREATE TRIGGER adm_insert INSTEAD OF INSERT ON adm BEGIN INSERT INTO notes (f_user) VALUES (new.f_user); END;"
+     "CREATE TRIGGER adm_delete INSTEAD OF DELETE ON adm BEGIN DELETE FROM notes WHERE rowid = old.id; END;",
+     kDone, kDone, kDone},
     {"OneMegabyteCells",
      "CREATE TABLE adm (f_user TEXT, big_text TEXT, big_blob BLOB);"
      "INSERT INTO adm VALUES ('big', replace(hex(zeroblob(524288)), '00', 'ab'), randomblob(1048576));",
      kDone, kDone, kDone},
+    {"TriggersThatLoadALibraryOrSetATokenizer",
+     "CREATE TABLE adm (f_user TEXT); INSERT INTO adm VALUES ('a');"
+     "CREATE TRIGGER load AFTER INSERT ON adm BEGIN SELECT load_extension('./hostile'); END;"
+     "CREATE TRIGGER tokenizer BEFORE DELETE ON adm BEGIN"
+     " SELECT fts3_tokenizer('simple', x'4141414141414141'); END;",
+     FailsAt(1), Raises("unsafe use of fts3_tokenizer()"), kDone},
 };
 
 class UnusualTableTest : public ::testing::TestWithParam<TableCase> {};

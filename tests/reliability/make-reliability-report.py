@@ -67,13 +67,19 @@ GROUPS = OrderedDict([
                "commands: it reads and closes, writes 10 rows to `adm` and closes, reads and then writes 2,000 "
                "rows to a table of its own, writes and checkpoints (`wal_checkpoint(TRUNCATE)`), checkpoints, "
                "runs `VACUUM`, or holds a read transaction or the write lock (with 10 rows) through the second "
-               "command. Every pair of \"Connect\", \"insert 50\", \"all\" (the visit coming while its "
+               "command; or it changes `adm`'s columns (adds one, renames one, or drops and re-creates `adm` "
+               "with a column more, in another order), keeps an FTS5 index of `adm` by triggers (the "
+               "external-content pattern of SQLite's documentation), turns `adm` into a view over an FTS5 "
+               "table, or adds a view and then raises the header's free-page count by 3 (damage the engine's "
+               "own check misses in such a file). Every pair of \"Connect\", \"insert 50\", \"all\" (the visit coming while its "
                "rows are still being read) and \"clear data\" runs around each visit, on a 100-row `adm` in "
                "each journal mode; a trial is one pair. Afterwards \"all\" must show exactly what the file "
-               "holds, every row the other program committed must be there (unless \"clear data\" came after "
-               "it), the file must pass the integrity check, and only a lock held past the busy timeout may "
-               "make a command fail: with \"database is locked\" (\"error\" for \"insert 50\") and the "
-               "file unchanged."),
+               "holds, under the file's column names (so must the first \"all\" after the visit; the reading "
+               "in progress during a visit must end with the rows as they were when it began), every row the "
+               "other program committed must be there (unless \"clear data\" came after it), the file must "
+               "pass the integrity check, and only a lock held past the busy timeout may make a command fail: "
+               "with \"database is locked\" (\"error\" for \"insert 50\") and the file unchanged; in the "
+               "damaged file every write must be refused, leaving it as it was."),
     ("file-size-limit", "A child process with a file-size limit (ulimit -f) of 2 KB runs \"clear data\" and "
                         "\"insert 50\" on a larger database."),
 ])
@@ -252,6 +258,14 @@ def write_report(path, engine, sweeps, summary, returncode):
         "  more); a file's mapping is not an allocation.",
         "- Damage the quick check does not look for (an index whose entries disagree with its table) is",
         "  not refused; `PRAGMA integrity_check` would find it, at several times the cost.",
+        "- SQLite 3.40's quick check skips the free list and the pages no table uses when the first entry",
+        "  of its table list is a view or a virtual table. In such files the check walks the free list",
+        "  itself (`PRAGMA quick_check(sqlite_schema)`) and counts every page through the engine (b-tree",
+        "  pages from `dbstat`, the header's free count, the engine's own pages) against the file's page",
+        "  count, reading the tables a second time. A free list that names a page a table also uses, in a",
+        "  file that also leaves exactly as many pages unused, adds up and is not refused: without a way to",
+        "  read a page's bytes through the engine (`sqlite_dbpage` is not built into Debian's SQLite), the",
+        "  free list's page numbers cannot be compared with the tables'.",
         "",
         "## Test summary",
         "",

@@ -12,11 +12,23 @@
 //                    waits for a line on stdin, then commits
 //   hold-exclusive:N the same in an exclusive transaction: in a rollback-journal
 //                    file nobody else can even read meanwhile
+//   add-column       adds a column "note" to adm (default 'new')
+//   rename-column    renames adm's column id to row_id
+//   recreate         drops adm and makes it again with the columns id, note, f_user (same rows)
+//   fts-trigger      keeps an FTS5 index of adm's f_user up to date with triggers
+//                    (the external-content pattern of SQLite's FTS5 documentation)
+//   fts-view         turns adm into a view over an FTS5 table of the rows, which
+//                    triggers keep up to date; inserting into and deleting from adm still work
+//   view             adds a view v over adm
+//   raise-free-count:N  damages the file: folds the log into it, then raises
+//                    the free-page count in its header (offset 36) by N with plain file writes
 // Exits 0 when every step succeeded, else 1 after printing "error: <message>".
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -54,6 +66,42 @@ std::string InsertRows(const char* table, const std::string& column, int rows) {
            ") INSERT INTO " + table + " (" + column + ") SELECT 'other ' || i FROM n;";
 }
 
+// Triggers that keep the FTS5 index `index` of the table `rows` up to date.
+std::string IndexTriggers(const std::string& rows, const std::string& index) {
+    return "CREATE TRIGGER " + rows + "_ai AFTER INSERT ON " + rows + " BEGIN INSERT INTO " + index +
+           " (rowid, f_user) VALUES (new.id, new.f_user); END;"
+           "CREATE TRIGGER " + rows + "_ad AFTER DELETE ON " + rows + " BEGIN INSERT INTO " + index + " (" + index +
+           ", rowid, f_user) VALUES ('delete', old.id, old.f_user); END;"
+           "CREATE TRIGGER " + rows + "_au AFTER UPDATE ON " + rows + " BEGIN INSERT INTO " + index + " (" + index +
+           ", rowid, f_user) VALUES ('delete', old.id, old.f_user); INSERT INTO " + index +
+           " (rowid, f_user) VALUES (new.id, new.f_user); END;";
+}
+
+// Raises the free-page count in the header of the database file at `path`
+// by `pages`, once its log has been folded into it and `db` closed.
+void RaiseFreeCount(Connection& db, const char* path, int pages) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db.get(), "PRAGMA wal_checkpoint(TRUNCATE)", -1, &raw, nullptr) != SQLITE_OK ||
+        sqlite3_step(raw) != SQLITE_ROW || sqlite3_column_int(raw, 0) != 0) {
+        sqlite3_finalize(raw);
+        throw std::runtime_error("the log could not be folded into the file");
+    }
+    sqlite3_finalize(raw);
+    db.reset();
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char bytes[4] = {};
+    file.seekg(36);
+    file.read(reinterpret_cast<char*>(bytes), 4);
+    std::uint32_t count = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+                          (std::uint32_t{bytes[2]} << 8) | bytes[3];
+    count += static_cast<std::uint32_t>(pages);
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(count >> (24 - 8 * i));
+    file.seekp(36);
+    file.write(reinterpret_cast<const char*>(bytes), 4);
+    file.close();
+    if (!file) throw std::runtime_error("the header could not be written");
+}
+
 // Waits for the test to say go on.
 void HoldUntilTold() {
     std::cout << "holding" << std::endl;
@@ -85,6 +133,34 @@ void RunStep(const char* path, const std::string& step) {
                            InsertRows("adm", "f_user", rows));
         HoldUntilTold();
         Exec(db.get(), "COMMIT");
+    } else if (name == "add-column") {
+        Exec(db.get(), "ALTER TABLE adm ADD COLUMN note TEXT DEFAULT 'new'");
+    } else if (name == "rename-column") {
+        Exec(db.get(), "ALTER TABLE adm RENAME COLUMN id TO row_id");
+    } else if (name == "recreate") {
+        Exec(db.get(),
+             "BEGIN; CREATE TABLE adm_new (id INTEGER PRIMARY KEY, note TEXT DEFAULT 'new', f_user TEXT);"
+             "INSERT INTO adm_new (id, f_user) SELECT id, f_user FROM adm; DROP TABLE adm;"
+             "ALTER TABLE adm_new RENAME TO adm; COMMIT;");
+    } else if (name == "fts-trigger") {
+        Exec(db.get(), "BEGIN; CREATE VIRTUAL TABLE adm_fts USING fts5(f_user, content='adm', content_rowid='id');" +
+                           IndexTriggers("adm", "adm_fts") +
+                           "INSERT INTO adm_fts (adm_fts) VALUES ('rebuild'); COMMIT;");
+    } else if (name == "fts-view") {
+        Exec(db.get(),
+             "BEGIN; ALTER TABLE adm RENAME TO adm_rows;"
+             "CREATE VIRTUAL TABLE adm_text USING fts5(f_user, content='adm_rows', content_rowid='id');" +
+                 IndexTriggers("adm_rows", "adm_text") +
+                 "INSERT INTO adm_text (adm_text) VALUES ('rebuild');"
+                 "CREATE VIEW adm AS SELECT rowid AS id, f_user FROM adm_text;"
+                 "CREATE TRIGGER adm_insert INSTEAD OF INSERT ON adm BEGIN"
+                 " INSERT INTO adm_rows (f_user) VALUES (new.f_user); END;"
+                 "CREATE TRIGGER adm_delete INSTEAD OF DELETE ON adm BEGIN"
+                 " DELETE FROM adm_rows WHERE id = old.id; END; COMMIT;");
+    } else if (name == "view") {
+        Exec(db.get(), "CREATE VIEW v AS SELECT * FROM adm");
+    } else if (name == "raise-free-count") {
+        RaiseFreeCount(db, path, rows);
     } else {
         throw std::runtime_error("unknown step " + step);
     }

@@ -28,6 +28,8 @@ public:
     int ColumnCount() const;
     std::string ColumnName(int column) const;
     CellView Column(int column) const;  // valid until the next Step/Reset
+    // How often the engine has prepared the statement again on a changed schema.
+    int TimesPreparedAgain() const;
 
 private:
     sqlite3* db_;
