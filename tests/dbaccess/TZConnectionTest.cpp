@@ -514,6 +514,8 @@ TEST_F(ConnectionTest, TheChecksProgressReachesItsEndWithTheCheck) {
     EXPECT_GE(runner.samples, 20) << "the check was over too soon to watch";
     EXPECT_GE(runner.last, 0.8) << "the progress ended far from its end";
     EXPECT_LT(runner.atTheEnd, runner.total / 10) << "the progress sat at its end while the check went on";
+}
+
 // Files whose first entry in the engine's table list may be a view or a
 // virtual table, where the engine's own whole-file check skips the free list
 // and the pages no table uses. Sound ones are written to; with the header's

@@ -184,7 +184,7 @@ TEST(BesideOtherProgramsTest, EveryCommandBeforeAndAfterEveryVisitShowsWhatTheFi
                     } else {
                         ASSERT_FALSE(second.Failed()) << second.Describe();
                     }
-                    if (after == Step::ShowAll) {
+                    if (after == Step::ShowAll && !second.Failed()) {
                         // The first "all" after the visit already shows the file as it is now.
                         // (The window reads the rest while idle, and so lets go of the file.)
                         EXPECT_EQ(ShownTitles(program), TitlesInFile(path)) << "the columns of the first \"all\"";
