@@ -6,16 +6,19 @@
 //   build-bench/bench/grid_bench --probe memory DATABASE   what "all" adds to a fresh process
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <malloc.h>
+#include <sqlite3.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -32,6 +35,7 @@
 #include "RawSqlite.h"
 #include "dbaccess/TZQuery.h"
 #include "support/AnsweredBoxes.h"
+#include "support/ChildProcess.h"
 #include "support/PaintWatch.h"
 #include "support/SampleDatabase.h"
 #include "support/SqliteFile.h"
@@ -302,6 +306,35 @@ bool ResetPeakResident() {
     return static_cast<bool>(clear.flush());
 }
 
+// The floor for the peak: the engine alone, in a forked child, reading every
+// row of `database` and keeping one copy of each value over 1 MB. Its peak
+// resident growth holds the engine's buffer of the value being read, its page
+// cache and the copy.
+double RawPeakGrowth(const std::string& database) {
+    const testsupport::ChildExit child = testsupport::RunInChild(
+        [&] {
+            benchraw::Db db = benchraw::Open(database);
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(db.get(), "select * from adm", -1, &statement, nullptr) != SQLITE_OK)
+                return std::string("0");
+            std::vector<std::string> kept;
+            malloc_trim(0);
+            const double before = benchtable::ResidentBytes();
+            ResetPeakResident();
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+                    const void* bytes = sqlite3_column_blob(statement, c);
+                    const int size = sqlite3_column_bytes(statement, c);
+                    if (size > 1'000'000) kept.emplace_back(static_cast<const char*>(bytes), static_cast<std::size_t>(size));
+                }
+            sqlite3_finalize(statement);
+            return std::to_string(PeakResidentBytes() - before);
+        },
+        std::chrono::minutes(10));
+    if (!child.ExitedWith(0)) throw std::runtime_error("the raw reading failed: " + child.report);
+    return std::stod(child.report);
+}
+
 double MedianOf(const std::vector<StepTimes>& rounds, Step step) {
     std::vector<double> values;
     for (const StepTimes& times : rounds) values.push_back(times[step]);
@@ -332,10 +365,17 @@ void LongCellRows(const Sizes& sizes, const testsupport::TempDir& dir, const Lon
         const double peak = PeakResidentBytes() - before;
         malloc_trim(0);
         const double left = benchtable::ResidentBytes() - before;
-        if (peakKnown)
+        // Reading the value, the engine holds it whole once besides the
+        // store's copy, and its page cache besides: the floor is raw reading.
+        if (peakKnown) {
+            const double floor = RawPeakGrowth(longPath);
             PrintRow("peak resident memory growth over \"all\", the editor keys and \"all\" again, " + what +
-                         ", vs the cell's size",
-                     FormatMegabytes(peak), FormatMegabytes(cellBytes), FormatRatio(peak / cellBytes), "<= 2.00x");
+                         ", vs the engine alone reading the same rows and keeping one copy of the cell (its buffer, "
+                         "page cache and the copy)",
+                     FormatMegabytes(peak) + " (" + FormatRatio(peak / cellBytes) + " the cell)",
+                     FormatMegabytes(floor) + " (" + FormatRatio(floor / cellBytes) + ")", FormatRatio(peak / floor),
+                     "<= 1.02x");
+        }
         PrintRow("resident memory left after \"all\" again (the cell is held once), " + what + ", vs the cell's size",
                  FormatMegabytes(left), FormatMegabytes(cellBytes), FormatRatio(left / cellBytes), "<= 1.10x");
     }
