@@ -124,7 +124,8 @@ std::size_t RowStore::HeldBytes() const {
     return bytes;
 }
 
-RowStore::Block::Block(std::size_t arenaBytes, ChunkArena* memory) : arena(memory) {
+RowStore::Block::Block(std::size_t arenaBytes, ChunkArena* memory, int counting)
+    : arena(memory), countingColumn(counting) {
     arena.Grow(arenaBytes + kEndsRoom);
 }
 
@@ -142,7 +143,9 @@ RowStore::Block& RowStore::BlockForAppend() {
             if (!chunks_) chunks_ = std::make_unique<ChunkArena>(*chunkSource_);
             memory = chunks_.get();
         }
-        blocks_.emplace_back(std::max<std::size_t>(arenaBytes, 1), memory);
+        // A column that counted through the block before is expected to count on.
+        const int counting = !blocks_.empty() && blocks_.back().countingRows == kRowsPerBlock ? blocks_.back().countingColumn : -1;
+        blocks_.emplace_back(std::max<std::size_t>(arenaBytes, 1), memory, counting);
     }
     return blocks_.back();
 }
@@ -208,6 +211,8 @@ void RowStore::Block::Put(const CellView& cell) {
 void RowStore::Block::Seal(std::uint32_t* ends, int columns) noexcept {
     constexpr std::size_t kRows = kRowsPerBlock;
     char* const data = arena.Data();
+    // A block that was expected to count leaves its cells as they are.
+    if (countingColumn >= 0) columns = 0;
     // A counting column among the first 64: every row's cell an integer one
     // more than the row's before.
     constexpr int kWatched = 64;
@@ -234,6 +239,7 @@ void RowStore::Block::Seal(std::uint32_t* ends, int columns) noexcept {
     if (candidates != 0) {
         // Left out: each row's cells close up over the counting one.
         countingColumn = std::countr_zero(candidates);
+        countingRows = kRows;
         countingBase = bases[countingColumn];
         std::size_t written = 0;
         std::uint32_t previousEnd = 0;  // the row before's end as it was filled
@@ -287,14 +293,14 @@ CellView RowStore::Cell(std::size_t row, int column) const {
     const Block& block = blocks_[row / kRowsPerBlock];
     const std::size_t inBlock = row % kRowsPerBlock;
     CellView cell;
-    if (column == block.countingColumn) {
+    if (block.Implicit(column, inBlock)) {
         cell.type = CellType::Integer;
         cell.integer = block.countingBase + static_cast<std::int64_t>(inBlock);
         return cell;
     }
     const char* at = block.arena.Data() + (inBlock == 0 ? 0 : block.RowEnd(inBlock - 1, openEnds_.data()));
     for (int c = 0; c <= column; ++c) {
-        if (c == block.countingColumn) continue;
+        if (block.Implicit(c, inBlock)) continue;
         at = ReadCell(at, cell);
     }
     return cell;

@@ -39,10 +39,16 @@ public:
     void AppendRow(CellAt&& cellAt) {
         Block& block = BlockForAppend();
         const std::size_t start = block.arenaUsed;
+        const std::size_t row = rowCount_ % kRowsPerBlock;
+        const std::size_t countingRows = block.countingRows;
         try {
-            for (int c = 0; c < columnCount_; ++c) block.Put(cellAt(c));
+            for (int c = 0; c < columnCount_; ++c) {
+                const CellView cell = cellAt(c);
+                if (c != block.countingColumn || !block.Counts(row, cell)) block.Put(cell);
+            }
         } catch (...) {
             block.arenaUsed = start;
+            block.countingRows = countingRows;
             throw;
         }
         openEnds_[rowCount_ % kRowsPerBlock] = static_cast<std::uint32_t>(block.arenaUsed);
@@ -113,13 +119,33 @@ private:
     };
 
     struct Block {
-        Block(std::size_t arenaBytes, ChunkArena* memory);
+        Block(std::size_t arenaBytes, ChunkArena* memory, int countingColumn);
         // The cells' bytes; once sealed, the rows' ends follow them.
         Buffer<char> arena;
         std::size_t arenaUsed = 0;    // bytes of the cells
         std::uint8_t endWidth = 0;    // 0 while open (the ends are the store's openEnds_), else 2 or 4
-        int countingColumn = -1;      // a column not stored: its value in row r is countingBase + r
+        // A column left out of the first countingRows rows: its value in row
+        // r is countingBase + r. The block before's counting column is
+        // expected to count on; the first row that does not is stored, and
+        // so are the ones after it.
+        int countingColumn = -1;
+        std::size_t countingRows = 0;
         std::int64_t countingBase = 0;
+
+        // True, and the cell need not be stored, where `cell` of row `row` counts on.
+        bool Counts(std::size_t row, const CellView& cell) {
+            if (cell.type != CellType::Integer || countingRows != row) return false;
+            if (row == 0) {
+                countingBase = cell.integer;
+            } else {
+                std::int64_t step;
+                if (__builtin_sub_overflow(cell.integer, countingBase, &step) || step != static_cast<std::int64_t>(row))
+                    return false;
+            }
+            ++countingRows;
+            return true;
+        }
+        bool Implicit(int column, std::size_t row) const { return column == countingColumn && row < countingRows; }
 
         void Put(const CellView& cell);
         // The block is full; `ends` holds its rows' ends. Leaves out a

@@ -77,16 +77,18 @@ TEST(RowStoreTest, KeepsIntegersAtEveryByteWidthAndRealsExactly) {
 }
 
 // A column that counts up by one through a whole block keeps only its first
-// value; one that stops counting part way (a gap, a NULL, a text, the end of
-// the integers) is kept cell by cell, and the columns beside it stay whole.
+// value, and is expected to count on in the next block; one that stops
+// counting part way (a gap, a NULL, a text, the end of the integers) is kept
+// cell by cell from there, and the columns beside it stay whole.
 TEST(RowStoreTest, ColumnsThatCountUpAreKeptExactlyBesideOthers) {
-    constexpr std::size_t kRows = 3 * RowStore::kRowsPerBlock + 5;
+    constexpr std::size_t kRows = 5 * RowStore::kRowsPerBlock + 5;
+    constexpr std::size_t kGap = 2 * RowStore::kRowsPerBlock + 500;
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
     constexpr int kColumns = 6;
     auto expected = [](std::size_t row, int column) {
         const auto r = static_cast<std::int64_t>(row);
         switch (column) {
-            case 0: return Value::Integer(r + 1);                                        // a key from 1
+            case 0: return Value::Integer(row < kGap ? r + 1 : r + 2);                    // a key from 1, a gap in block 2
             case 1: return Value::Integer(row == RowStore::kRowsPerBlock + 9 ? 0 : r - 3);  // a gap in block 1
             case 2: return Value::Text(std::to_string(row));
             case 3: return row == 2 * RowStore::kRowsPerBlock + 1 ? Value() : Value::Integer(r);  // a NULL in block 2
@@ -102,6 +104,31 @@ TEST(RowStoreTest, ColumnsThatCountUpAreKeptExactlyBesideOthers) {
     }
     for (std::size_t row = 0; row < kRows; ++row)
         for (int c = 0; c < kColumns; ++c) ASSERT_EQ(store.Cell(row, c).ToValue(), expected(row, c)) << row << "," << c;
+}
+
+// A row that fails after its key counted on leaves the key to the next row.
+TEST(RowStoreTest, ARowThatFailsAfterItsKeyCountedLeavesNoTrace) {
+    constexpr std::size_t kRows = 3 * RowStore::kRowsPerBlock;
+    RowStore store(2);
+    auto append = [&](std::size_t row, bool fail) {
+        const Value key = Value::Integer(static_cast<std::int64_t>(row) + 1);
+        const Value text = Value::Text("text " + std::to_string(row));
+        store.AppendRow([&](int c) {
+            if (fail && c == 1) throw std::runtime_error("engine failed");
+            return CellView::Of(c == 0 ? key : text);
+        });
+    };
+    for (std::size_t row = 0; row < kRows; ++row) {
+        if (row % 300 == 7) {
+            EXPECT_THROW(append(row, true), std::runtime_error);
+        }
+        append(row, false);
+    }
+    ASSERT_EQ(store.RowCount(), kRows);
+    for (std::size_t row = 0; row < kRows; ++row) {
+        ASSERT_EQ(store.Cell(row, 0).integer, static_cast<std::int64_t>(row) + 1) << row;
+        ASSERT_EQ(store.Cell(row, 1).bytes, "text " + std::to_string(row)) << row;
+    }
 }
 
 // A narrow table of an integer key and a short text, the shape of many real
