@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
         "start to the first painted window, wall-clock, a fresh process each (" + std::to_string(2 * rounds) +
             " starts, offscreen): the program vs a bare Qt window with the same widgets",
         benchtable::FormatSeconds(m.ours), benchtable::FormatSeconds(m.baseline), benchtable::FormatRatio(m.Ratio()),
-        "<= 1.10x");
+        "<= 1.05x");
     // What the engine's library, which the program loads at its start and
     // the bare window does not, costs the bare window.
     const benchtable::Medians engine = benchtable::Interleaved(
