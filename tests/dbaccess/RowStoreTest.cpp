@@ -92,7 +92,7 @@ TEST(RowStoreTest, ColumnsThatCountUpAreKeptExactlyBesideOthers) {
             case 1: return Value::Integer(row == RowStore::kRowsPerBlock + 9 ? 0 : r - 3);  // a gap in block 1
             case 2: return Value::Text(std::to_string(row));
             case 3: return row == 2 * RowStore::kRowsPerBlock + 1 ? Value() : Value::Integer(r);  // a NULL in block 2
-            case 4: return Value::Integer(kMax - 2 * static_cast<std::int64_t>(RowStore::kRowsPerBlock) + r);
+            case 4: return Value::Integer(kMax - static_cast<std::int64_t>(kRows) + 1 + r);  // up to the largest
             default: return Value::Integer(-r);  // counts down
         }
     };
