@@ -3,18 +3,22 @@
 // again): rows for the table of ./build.sh bench (format: BenchTable.h).
 //   build-bench/bench/grid_bench           full sizes
 //   build-bench/bench/grid_bench --smoke   tiny sizes, one round
+//   build-bench/bench/grid_bench --probe memory DATABASE   what "all" adds to a fresh process
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <malloc.h>
+#include <sqlite3.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -26,10 +30,12 @@
 #include <QtTest/QTest>
 
 #include "BenchTable.h"
+#include "FreshProcess.h"
 #include "LargeAndSmallTables.h"
 #include "RawSqlite.h"
 #include "dbaccess/TZQuery.h"
 #include "support/AnsweredBoxes.h"
+#include "support/ChildProcess.h"
 #include "support/PaintWatch.h"
 #include "support/SampleDatabase.h"
 #include "support/SqliteFile.h"
@@ -52,6 +58,7 @@ struct Sizes {
     int rounds = 7;
     int lockRounds = 3;
     int keyPresses = 10;  // per side and round
+    int memoryRounds = 3;  // fresh processes per memory row
 };
 
 Sizes SmokeSizes() {
@@ -61,6 +68,7 @@ Sizes SmokeSizes() {
     sizes.rounds = 1;
     sizes.lockRounds = 1;
     sizes.keyPresses = 2;
+    sizes.memoryRounds = 1;
     return sizes;
 }
 
@@ -137,18 +145,38 @@ void LockReleased(const Sizes& sizes, const std::string& largePath) {
              FormatSeconds(m.ours), FormatSeconds(m.baseline), FormatRatio(m.Ratio()), "ours <= 1.5 s");
 }
 
-void MemoryAfterReading(const Sizes& sizes, const std::string& largePath) {
-    auto form = ShownForm(largePath);
+// --probe memory DATABASE, in a fresh process: what "all" then Ctrl+End adds
+// to the whole process's resident memory once every row is read (the result
+// store, the grid and the view's bookkeeping, the engine's page cache), in
+// bytes on standard output.
+int MemoryProbe(const std::string& database) {
+    auto form = ShownForm(database);
+    QCoreApplication::processEvents();
     malloc_trim(0);
     const double before = benchtable::ResidentBytes();
     QTest::mouseClick(form->Button2, Qt::LeftButton);
     RunUntil([&] { return !form->zq1.CanFetchMore(); });
+    form->DBGrid1->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(form->DBGrid1, Qt::Key_End, Qt::ControlModifier);
+    RunUntil([&] { return !form->zq1.CanFetchMore(); });
     QCoreApplication::processEvents();
     malloc_trim(0);
-    const double after = benchtable::ResidentBytes();
-    PrintRow("resident memory once \"all\" on " + std::to_string(sizes.largeRows) +
-                 " rows has read them all vs the window before \"all\"",
-             FormatMegabytes(after), FormatMegabytes(before), FormatRatio(after / before), "");
+    std::printf("%.0f\n", benchtable::ResidentBytes() - before);
+    return 0;
+}
+
+void MemoryOfAShownTable(const Sizes& sizes, const std::string& database, const std::string& shape) {
+    const double fileBytes = static_cast<double>(std::filesystem::file_size(database));
+    std::vector<double> growths;
+    for (int round = 0; round < std::max(1, sizes.memoryRounds); ++round)
+        growths.push_back(std::stod(benchtable::RunThisExecutable({"--probe", "memory", database})));
+    const double growth = benchtable::Median(growths);
+    char perRow[64];
+    std::snprintf(perRow, sizeof perRow, " (%.1f bytes/row)", growth / static_cast<double>(sizes.largeRows));
+    PrintRow("what \"all\" then Ctrl+End adds to the whole process (result store, grid, page cache), " +
+                 benchtable::FormatThousands(sizes.largeRows) + " rows of " + shape + ", fresh process each, vs the file's size",
+             FormatMegabytes(growth) + perRow, FormatMegabytes(fileBytes) + " file", FormatRatio(growth / fileBytes),
+             "<= 1.50x");
 }
 
 // Typing a letter on a cell the grid cannot edit (here: cached updates off)
@@ -278,6 +306,35 @@ bool ResetPeakResident() {
     return static_cast<bool>(clear.flush());
 }
 
+// The floor for the peak: the engine alone, in a forked child, reading every
+// row of `database` and keeping one copy of each value over 1 MB. Its peak
+// resident growth holds the engine's buffer of the value being read, its page
+// cache and the copy.
+double RawPeakGrowth(const std::string& database) {
+    const testsupport::ChildExit child = testsupport::RunInChild(
+        [&] {
+            benchraw::Db db = benchraw::Open(database);
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(db.get(), "select * from adm", -1, &statement, nullptr) != SQLITE_OK)
+                return std::string("0");
+            std::vector<std::string> kept;
+            malloc_trim(0);
+            const double before = benchtable::ResidentBytes();
+            ResetPeakResident();
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+                    const void* bytes = sqlite3_column_blob(statement, c);
+                    const int size = sqlite3_column_bytes(statement, c);
+                    if (size > 1'000'000) kept.emplace_back(static_cast<const char*>(bytes), static_cast<std::size_t>(size));
+                }
+            sqlite3_finalize(statement);
+            return std::to_string(PeakResidentBytes() - before);
+        },
+        std::chrono::minutes(10));
+    if (!child.ExitedWith(0)) throw std::runtime_error("the raw reading failed: " + child.report);
+    return std::stod(child.report);
+}
+
 double MedianOf(const std::vector<StepTimes>& rounds, Step step) {
     std::vector<double> values;
     for (const StepTimes& times : rounds) values.push_back(times[step]);
@@ -308,10 +365,17 @@ void LongCellRows(const Sizes& sizes, const testsupport::TempDir& dir, const Lon
         const double peak = PeakResidentBytes() - before;
         malloc_trim(0);
         const double left = benchtable::ResidentBytes() - before;
-        if (peakKnown)
+        // Reading the value, the engine holds it whole once besides the
+        // store's copy, and its page cache besides: the floor is raw reading.
+        if (peakKnown) {
+            const double floor = RawPeakGrowth(longPath);
             PrintRow("peak resident memory growth over \"all\", the editor keys and \"all\" again, " + what +
-                         ", vs the cell's size",
-                     FormatMegabytes(peak), FormatMegabytes(cellBytes), FormatRatio(peak / cellBytes), "<= 2.00x");
+                         ", vs the engine alone reading the same rows and keeping one copy of the cell (its buffer, "
+                         "page cache and the copy)",
+                     FormatMegabytes(peak) + " (" + FormatRatio(peak / cellBytes) + " the cell)",
+                     FormatMegabytes(floor) + " (" + FormatRatio(floor / cellBytes) + ")", FormatRatio(peak / floor),
+                     "<= 1.02x");
+        }
         PrintRow("resident memory left after \"all\" again (the cell is held once), " + what + ", vs the cell's size",
                  FormatMegabytes(left), FormatMegabytes(cellBytes), FormatRatio(left / cellBytes), "<= 1.10x");
     }
@@ -378,6 +442,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const Sizes sizes = benchtable::SmokeRun(argc, argv) ? SmokeSizes() : Sizes();
     QApplication application(argc, argv);
+    if (argc > 3 && std::string(argv[1]) == "--probe" && std::string(argv[2]) == "memory") return MemoryProbe(argv[3]);
     // A failing command would leave its message box to nobody: say what it said.
     const testsupport::AnsweredBoxes boxes([](const testsupport::SeenBox& box) {
         std::fprintf(stderr, "a message box said: %s\n", box.text.toUtf8().constData());
@@ -387,7 +452,12 @@ int main(int argc, char** argv) {
     const std::string& largePath = tables.large;
     const std::string& smallPath = tables.small;
 
-    MemoryAfterReading(sizes, largePath);
+    MemoryOfAShownTable(sizes, largePath, "3 columns");
+    {
+        const std::string narrowPath = tables.dir.File("narrow.s3db");
+        testsupport::CreateNumberedSampleDatabase(narrowPath, sizes.largeRows);
+        MemoryOfAShownTable(sizes, narrowPath, "2 columns (id INTEGER PRIMARY KEY, f_user TEXT)");
+    }
     FirstScreen(sizes, largePath, smallPath);
     LockReleased(sizes, largePath);
     TypingOnACellThatCannotBeEdited(sizes, largePath, smallPath);

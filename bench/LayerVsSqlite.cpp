@@ -247,17 +247,28 @@ void FirstRowsAndLoad(const Sizes& sizes) {
              FormatSeconds(firstLoad.baseline), FormatRatio(firstLoad.Ratio()), "<= 1.50x");
 
     // A fresh process per reading: nothing earlier runs left behind counts.
-    std::vector<double> growths;
-    for (int round = 0; round < std::max(1, sizes.longRounds / 2); ++round) {
-        std::unique_ptr<LayerQuery> child;  // the child's own connection, opened before the first reading
-        growths.push_back(benchtable::ResidentGrowthInChild([&] { child = std::make_unique<LayerQuery>(largePath); },
-                                                            [&] { LayerReadAll(child->query); }));
-    }
-    const double growth = benchtable::Median(growths);
-    char perRow[64];
-    std::snprintf(perRow, sizeof perRow, " (%.0f bytes/row)", growth / static_cast<double>(sizes.largeRows));
-    PrintRow("memory growth of that full store vs the database file's size", FormatMegabytes(growth) + perRow,
-             FormatMegabytes(fileBytes) + " file", FormatRatio(growth / fileBytes), "<= 1.50x");
+    const auto storeGrowth = [&](const std::string& path) {
+        std::vector<double> growths;
+        for (int round = 0; round < std::max(1, sizes.longRounds / 2); ++round) {
+            std::unique_ptr<LayerQuery> child;  // the child's own connection, opened before the first reading
+            growths.push_back(benchtable::ResidentGrowthInChild([&] { child = std::make_unique<LayerQuery>(path); },
+                                                                [&] { LayerReadAll(child->query); }));
+        }
+        return benchtable::Median(growths);
+    };
+    const auto memoryRow = [&](const std::string& what, double growth, double bytes) {
+        char perRow[64];
+        std::snprintf(perRow, sizeof perRow, " (%.1f bytes/row)", growth / static_cast<double>(sizes.largeRows));
+        PrintRow(what, FormatMegabytes(growth) + perRow, FormatMegabytes(bytes) + " file", FormatRatio(growth / bytes),
+                 "<= 1.50x");
+    };
+    memoryRow("memory growth of that full store vs the database file's size", storeGrowth(largePath), fileBytes);
+    // The program's own table: an integer key and one short text.
+    const std::string narrowPath = tables.dir.File("narrow.s3db");
+    testsupport::CreateNumberedSampleDatabase(narrowPath, sizes.largeRows);
+    memoryRow("the same on " + FormatThousands(sizes.largeRows) +
+                  " rows of 2 columns (id INTEGER PRIMARY KEY, f_user TEXT)",
+              storeGrowth(narrowPath), static_cast<double>(std::filesystem::file_size(narrowPath)));
 
     // Before the program first writes to a file it runs the engine's quick
     // check over all of it; later writes skip it while nobody else has

@@ -66,6 +66,12 @@ void ChunkArena::AddChunk(std::size_t atLeast) {
     used_ = 0;
 }
 
+void ChunkArena::DiscardUnused() noexcept {
+    if (chunks_.empty()) return;
+    const Chunk& last = chunks_.back();
+    source_.Discard(last.data, last.bytes, used_);
+}
+
 char* ChunkArena::Allocate(std::size_t bytes) {
     bytes = std::max<std::size_t>(bytes, 1);
     std::size_t start = chunks_.empty() ? 0 : RoundUp(used_, kAlignment);

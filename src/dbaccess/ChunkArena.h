@@ -39,6 +39,11 @@ public:
     // std::bad_alloc and changes nothing when no chunk can be had.
     char* Move(char* piece, std::size_t bytes, std::size_t keep, std::size_t newBytes);
 
+    // The last chunk's room past its pieces is not needed for now: its pages
+    // go back to the source (ChunkSource::Discard). Pieces handed out later
+    // may still lie there.
+    void DiscardUnused() noexcept;
+
     std::size_t ChunkCount() const { return chunks_.size(); }
 
     static constexpr std::size_t kAlignment = 16;

@@ -72,6 +72,18 @@ public:
         (void)bytes;
         ::operator delete(chunk);
     }
+
+    void Discard([[maybe_unused]] void* chunk, [[maybe_unused]] std::size_t bytes,
+                 [[maybe_unused]] std::size_t keep) noexcept override {
+#ifdef __linux__
+        if (bytes < kHugePageBytes || keep >= bytes) return;
+        const std::size_t page = PageBytes();
+        const std::size_t mapped = (bytes + page - 1) / page * page;
+        const std::size_t from = (keep + page - 1) / page * page;
+        // Only a saving: where the kernel declines, the pages stay.
+        if (from < mapped) madvise(static_cast<char*>(chunk) + from, mapped - from, MADV_DONTNEED);
+#endif
+    }
 };
 
 }  // namespace

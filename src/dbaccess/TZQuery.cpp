@@ -138,7 +138,7 @@ void TZQuery::ReadRows(std::size_t count) {
                 throw DatabaseError("The table's columns changed while its rows were being read");
             }
             if (!row) {
-                cursor_.reset();  // last row read: release the engine statement at once
+                EndReading();
                 return;
             }
             fetched_.AppendRow([this](int column) { return cursor_->Column(column); });
@@ -156,6 +156,17 @@ void TZQuery::ReadRows(std::size_t count) {
         } catch (const std::bad_alloc&) {
             throw OutOfMemoryError();
         }
+    }
+}
+
+void TZQuery::EndReading() noexcept {
+    cursor_.reset();  // last row read: release the engine statement at once
+    // The rows are all held now: the memory kept for more goes back, and so
+    // do the engine's cached pages of what was read (a later statement reads
+    // them again from the file).
+    fetched_.Finish();
+    if (connection_) {
+        if (sqlite3* db = detail::EngineAccess::Handle(*connection_)) sqlite3_db_release_memory(db);
     }
 }
 

@@ -128,6 +128,7 @@ private:
     void BuildRowIndex();
     void CheckColumn(int column) const;
     TZConnection& RequireConnection();
+    void EndReading() noexcept;  // after the last row
     void RequireCache() const;
     void ReadRows(std::size_t count);
     void TakeColumnsOfRunningStatement();

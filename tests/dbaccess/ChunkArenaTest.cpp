@@ -182,4 +182,46 @@ TEST(SystemChunksTest, ChunksOfEverySizeAreWholeWritableAndGoBack) {
     EXPECT_THROW(system.Allocate(SIZE_MAX - 10), std::bad_alloc);
 }
 
+// A discarded tail gives its whole pages back (a mapped chunk's read as zeros
+// afterwards, a heap chunk's keep their bytes); what is kept stays, and the
+// whole chunk stays writable.
+TEST(SystemChunksTest, ADiscardedTailKeepsWhatIsBeforeItAndStaysWritable) {
+    dbaccess::ChunkSource& system = dbaccess::SystemChunks();
+    constexpr std::size_t kKeep = 5000;
+    for (std::size_t bytes : {kFirst, 2 * kHugePageBytes}) {
+        SCOPED_TRACE(bytes);
+        auto* chunk = static_cast<char*>(system.Allocate(bytes));
+        std::memset(chunk, 0x5a, bytes);
+        system.Discard(chunk, bytes, kKeep);
+        for (std::size_t i = 0; i < kKeep; ++i) ASSERT_EQ(chunk[i], 0x5a) << i;
+        const char last = chunk[bytes - 1];
+#ifdef __linux__
+        EXPECT_EQ(last, bytes >= kHugePageBytes ? 0 : 0x5a);
+#endif
+        (void)last;
+        std::memset(chunk, 0x33, bytes);
+        EXPECT_EQ(chunk[bytes - 1], 0x33);
+        system.Release(chunk, bytes);
+    }
+}
+
+// The arena discards only its last chunk's room past the pieces handed out;
+// pieces carved afterwards, there or in a new chunk, work as before.
+TEST(ChunkArenaTest, DiscardingTheUnusedRoomKeepsEveryPiece) {
+    CountingChunkSource source;
+    ChunkArena arena(source);
+    arena.DiscardUnused();  // no chunk yet: nothing happens
+    std::vector<Piece> pieces;
+    for (std::size_t bytes : {std::size_t{1000}, kFirst / 2, kHugePageBytes - 100, std::size_t{3000}}) {
+        pieces.push_back(Piece{arena.Allocate(bytes), bytes, static_cast<char>('a' + pieces.size())});
+        Fill(pieces.back());
+        arena.DiscardUnused();
+    }
+    for (const Piece& piece : pieces) EXPECT_TRUE(Intact(piece));
+    Piece later{arena.Allocate(kHugePageBytes / 2), kHugePageBytes / 2, 'z'};
+    Fill(later);
+    EXPECT_TRUE(Intact(later));
+    for (const Piece& piece : pieces) EXPECT_TRUE(Intact(piece));
+}
+
 }  // namespace

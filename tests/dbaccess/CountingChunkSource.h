@@ -45,6 +45,11 @@ public:
         dbaccess::SystemChunks().Release(chunk, bytes);
     }
 
+    void Discard(void* chunk, std::size_t bytes, std::size_t keep) noexcept override {
+        if (live_.count(chunk) == 0) ++badReleases_;
+        dbaccess::SystemChunks().Discard(chunk, bytes, keep);
+    }
+
     // Request n (1-based, counted from now) fails; the others are served.
     void FailRequest(std::int64_t n) {
         requests_ = 0;

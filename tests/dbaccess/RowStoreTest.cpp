@@ -76,6 +76,81 @@ TEST(RowStoreTest, KeepsIntegersAtEveryByteWidthAndRealsExactly) {
     }
 }
 
+// A column that counts up by one through a whole block keeps only its first
+// value, and is expected to count on in the next block; one that stops
+// counting part way (a gap, a NULL, a text, the end of the integers) is kept
+// cell by cell from there, and the columns beside it stay whole.
+TEST(RowStoreTest, ColumnsThatCountUpAreKeptExactlyBesideOthers) {
+    constexpr std::size_t kRows = 5 * RowStore::kRowsPerBlock + 5;
+    constexpr std::size_t kGap = 2 * RowStore::kRowsPerBlock + 500;
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr int kColumns = 6;
+    auto expected = [](std::size_t row, int column) {
+        const auto r = static_cast<std::int64_t>(row);
+        switch (column) {
+            case 0: return Value::Integer(row < kGap ? r + 1 : r + 2);                    // a key from 1, a gap in block 2
+            case 1: return Value::Integer(row == RowStore::kRowsPerBlock + 9 ? 0 : r - 3);  // a gap in block 1
+            case 2: return Value::Text(std::to_string(row));
+            case 3: return row == 2 * RowStore::kRowsPerBlock + 1 ? Value() : Value::Integer(r);  // a NULL in block 2
+            case 4: return Value::Integer(kMax - static_cast<std::int64_t>(kRows) + 1 + r);  // up to the largest
+            default: return Value::Integer(-r);  // counts down
+        }
+    };
+    RowStore store(kColumns);
+    for (std::size_t row = 0; row < kRows; ++row) {
+        std::vector<Value> values;
+        for (int c = 0; c < kColumns; ++c) values.push_back(expected(row, c));
+        store.AppendRow([&](int c) { return CellView::Of(values[static_cast<std::size_t>(c)]); });
+    }
+    for (std::size_t row = 0; row < kRows; ++row)
+        for (int c = 0; c < kColumns; ++c) ASSERT_EQ(store.Cell(row, c).ToValue(), expected(row, c)) << row << "," << c;
+}
+
+// A row that fails after its key counted on leaves the key to the next row.
+TEST(RowStoreTest, ARowThatFailsAfterItsKeyCountedLeavesNoTrace) {
+    constexpr std::size_t kRows = 3 * RowStore::kRowsPerBlock;
+    RowStore store(2);
+    auto append = [&](std::size_t row, bool fail) {
+        const Value key = Value::Integer(static_cast<std::int64_t>(row) + 1);
+        const Value text = Value::Text("text " + std::to_string(row));
+        store.AppendRow([&](int c) {
+            if (fail && c == 1) throw std::runtime_error("engine failed");
+            return CellView::Of(c == 0 ? key : text);
+        });
+    };
+    for (std::size_t row = 0; row < kRows; ++row) {
+        if (row % 300 == 7) {
+            EXPECT_THROW(append(row, true), std::runtime_error);
+        }
+        append(row, false);
+    }
+    ASSERT_EQ(store.RowCount(), kRows);
+    for (std::size_t row = 0; row < kRows; ++row) {
+        ASSERT_EQ(store.Cell(row, 0).integer, static_cast<std::int64_t>(row) + 1) << row;
+        ASSERT_EQ(store.Cell(row, 1).bytes, "text " + std::to_string(row)) << row;
+    }
+}
+
+// A narrow table of an integer key and a short text, the shape of many real
+// tables: once its blocks are full the store holds the texts, a byte before
+// each and two bytes per row, and nothing for the key.
+TEST(RowStoreTest, AKeyAndAShortTextTakeLittleMoreThanTheText) {
+    constexpr std::size_t kRows = 4 * RowStore::kRowsPerBlock;
+    RowStore store(2);
+    std::size_t textBytes = 0;
+    for (std::size_t row = 0; row < kRows; ++row) {
+        const Value key = Value::Integer(static_cast<std::int64_t>(row) + 1);
+        const Value text = Value::Text("user " + std::to_string(row));
+        textBytes += text.Bytes().size();
+        store.AppendRow([&](int c) { return CellView::Of(c == 0 ? key : text); });
+    }
+    for (std::size_t row = 0; row < kRows; row += 97) {
+        ASSERT_EQ(store.Cell(row, 0).integer, static_cast<std::int64_t>(row) + 1);
+        ASSERT_EQ(store.Cell(row, 1).bytes, "user " + std::to_string(row));
+    }
+    EXPECT_LE(store.HeldBytes(), textBytes + 3 * kRows);
+}
+
 TEST(RowStoreTest, ARowThatFailsPartWayIsNotAdded) {
     RowStore store(3);
     const Value text = Value::Text("kept text");
@@ -131,6 +206,24 @@ TEST(RowStoreTest, OneBlockOfRowsTakesNoChunks) {
     AppendStoredRow(store, RowStore::kRowsPerBlock);
     EXPECT_EQ(store.ChunkCount(), 1u) << "the second block comes from a chunk";
     ExpectStoredRows(store);
+}
+
+// Finish gives back the room kept for more rows; rows appended after it, and
+// every row before it, keep their cells.
+TEST(RowStoreTest, RowsAppendedAfterFinishAndBeforeItKeepTheirCells) {
+    CountingChunkSource source;
+    RowStore store(3, source);
+    store.Finish();
+    for (std::size_t row = 0; row < 3 * RowStore::kRowsPerBlock + 10; ++row) AppendStoredRow(store, row);
+    store.Finish();
+    ExpectStoredRows(store);
+    for (std::size_t row = store.RowCount(); row < 600 * RowStore::kRowsPerBlock; ++row) {
+        AppendStoredRow(store, row);
+        if (row % 50000 == 0) store.Finish();
+    }
+    store.Finish();
+    ExpectStoredRows(store);
+    EXPECT_EQ(source.BadReleases(), 0);
 }
 
 // Blocks carved one after another fill chunk after chunk; rows with texts

@@ -1,7 +1,10 @@
 #include "ui/window/TApplication.h"
 
+#include <QEvent>
 #include <QFont>
 #include <QIcon>
+#include <QTimer>
+#include <QWidget>
 
 #include "ui/window/ApplicationText.h"
 #include "ui/window/MessageBoxes.h"
@@ -10,7 +13,6 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     // Through the name rather than the display name: a display name would be
     // appended to every window caption ("Form1 - dbtest") on some platforms.
     setApplicationName(ui::ApplicationTitle(applicationFilePath()));
-    setWindowIcon(QIcon(QStringLiteral(":/icon/dbtest.png")));
     // The stored layout names "MS Sans Serif", which few systems offer in a
     // form the toolkit draws (Windows keeps it as a bitmap font). The
     // platform's own sans-serif face stands in, at the same sizes, rather
@@ -20,6 +22,28 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
                                 QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
                                 QStringLiteral("Arial")});
 }
+
+namespace {
+
+// Sets the application's icon once `window` has painted for the first time.
+class IconAfterFirstPaint : public QObject {
+public:
+    explicit IconAfterFirstPaint(QWidget& window) : QObject(&window) { window.installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            // After the turn that paints: the window is on screen by then.
+            QTimer::singleShot(0, qApp, [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon/dbtest.png"))); });
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+void TApplication::SetIconAfterFirstPaint(QWidget& window) { new IconAfterFirstPaint(window); }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {

@@ -16,6 +16,10 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
+    // The program's icon, set once `window` has first painted: decoding it
+    // is not what the user waits for when the program starts.
+    static void SetIconAfterFirstPaint(QWidget& window);
+
     // Shows `message` as the default error display does. UI thread only.
     static void ShowException(const QString& message);
     // Shows the exception being handled; call it only inside a catch block.

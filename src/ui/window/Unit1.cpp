@@ -55,6 +55,10 @@ TForm1::TForm1(std::string databasePath, QWidget* parent)
     // Before any widget asks for its accessible or is drawn.
     ui::InstallAccessibleFactory();
     ui::VisibleFocusStyle::Install();
+    // The window's text size as the font every window of this class starts
+    // from: the layout's font (its family) then resolves against it, and the
+    // widgets are built with it rather than told of a new size once built.
+    QApplication::setFont(WithPixelSize(QApplication::font(), kWindowFontPixels), "TForm1");
     ui_->setupUi(this);
     Button1 = ui_->Button1;
     DBGrid1 = ui_->DBGrid1;
@@ -111,7 +115,6 @@ TForm1::~TForm1() {
 }
 
 void TForm1::ApplyStoredFonts() {
-    setFont(WithPixelSize(font(), kWindowFontPixels));
     Label2->setFont(WithPixelSize(Label2->font(), kProgressFontPixels));
     DBGrid1->horizontalHeader()->setFont(WithPixelSize(DBGrid1->horizontalHeader()->font(), kGridTitleFontPixels));
     // Rows as tall as their text needs rather than the style's roomier default.

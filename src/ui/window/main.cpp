@@ -16,6 +16,7 @@ int main(int argc, char* argv[]) {
         TApplication::ShowException(QString::fromUtf8(error.what()));
         return 1;
     }
+    TApplication::SetIconAfterFirstPaint(*form);
     form->show();
     return application.exec();
 }

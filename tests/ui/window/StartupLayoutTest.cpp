@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -15,6 +16,7 @@
 
 #include "WindowTest.h"
 #include "dbaccess/StoredSettings.h"
+#include "ui/window/TApplication.h"
 #include "ui/window/Unit1.h"
 
 namespace {
@@ -26,6 +28,20 @@ QString Caption(const QWidget* widget) {
 }
 
 class StartupTest : public uitest::WindowTest {};
+
+// The program's icon comes once the window has painted, and then it is the
+// whole icon, at its largest size too.
+TEST_F(StartupTest, TheIconIsSetOnceTheWindowHasFirstPainted) {
+    QApplication::setWindowIcon(QIcon());
+    TForm1 form(database_);
+    TApplication::SetIconAfterFirstPaint(form);
+    ASSERT_TRUE(QApplication::windowIcon().isNull());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::windowIcon().isNull(); })) << "no icon after the first paint";
+    EXPECT_TRUE(QApplication::windowIcon().availableSizes().contains(QSize(256, 256)));
+    EXPECT_FALSE(form.windowIcon().isNull());
+}
 
 TEST_F(StartupTest, WindowShowsTheStoredLayoutAnEmptyGridAndTouchesNoDatabase) {
     TForm1& form = ShowForm();
