@@ -114,6 +114,13 @@ void TZConnection::Disconnect() noexcept {
     // Queries finalize their statements here, so the engine handle closes
     // without "unable to close due to unfinalized statements".
     queries_.ForEach([](TZQuery* query) { query->ConnectionClosing(); });
+    if (fileMoved_ || FileMoved()) {
+        // The engine leaves the log of a moved file where it is when it
+        // closes (it might be another file's by now): empty it first.
+        ForgetIntactFile();
+        EmptyLogOfMovedFile();
+    }
+    fileMoved_ = false;
     // What this connection knows of others' commits ends with it: the file
     // must still look as it was last known intact, with nobody's commit since
     // (where this connection knows), and no transaction left for the closing
@@ -156,11 +163,13 @@ void TZConnection::StartTransaction() {
 
 TZConnection::StatementScope TZConnection::BeginStatement(StatementKind kind) {
     if (!db_) throw DatabaseError(kNotConnectedMessage);
+    if (fileMoved_) RaiseFileMoved();
     if (inTransaction_) {
         const bool firstStatement = !engineTransaction_;
         if (firstStatement) {
             detail::Execute(db_.get(), kind == StatementKind::Reads ? "BEGIN" : "BEGIN IMMEDIATE");
             engineTransaction_ = true;
+            RequireFileInPlace();
         }
         if (kind != StatementKind::Reads && !checkedInTransaction_) {
             // A transaction that began with a read holds the read lock only.
@@ -169,13 +178,18 @@ TZConnection::StatementScope TZConnection::BeginStatement(StatementKind kind) {
         }
         return StatementScope::Nothing;
     }
-    if (kind == StatementKind::Reads) return StatementScope::Nothing;
+    if (kind == StatementKind::Reads) {
+        // Rows of a file that is no longer at the path are not what the file holds.
+        RequireFileInPlace();
+        return StatementScope::Nothing;
+    }
     // The write lock first: while it is held, nobody else can change the file.
     detail::Execute(db_.get(), "BEGIN IMMEDIATE");
     try {
+        RequireFileInPlace();
         RequireIntactFile(true);
     } catch (...) {
-        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        if (db_) sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         CloseIfEngineStillInTransaction();
         throw;
     }
@@ -189,7 +203,10 @@ void TZConnection::EndStatement(StatementScope scope, bool succeeded) {
     switch (scope) {
         case StatementScope::Nothing: return;
         case StatementScope::OwnWrite:
-            if (succeeded) NoteOwnWriteEnded();
+            if (succeeded) {
+                RequireFileInPlace();
+                NoteOwnWriteEnded();
+            }
             return;
         case StatementScope::OwnTransaction: break;
     }
@@ -209,6 +226,9 @@ void TZConnection::EndStatement(StatementScope scope, bool succeeded) {
     if (!sqlite3_get_autocommit(db) && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     CloseIfEngineStillInTransaction();
+    // The engine refuses to write to a file that has left the path: the
+    // next statement opens the one there now.
+    if (FileMoved()) LetGoOfMovedFile();
 }
 
 void TZConnection::RequireIntactFile(bool holdsWriteLock) {
@@ -231,6 +251,14 @@ void TZConnection::RequireIntactFile(bool holdsWriteLock) {
 void TZConnection::RunFileCheck() {
     // On a connection of its own, which reads what this one would write over.
     detail::EngineHandle handle = OpenEngineHandle(0, FileCheck::CountingVfs(vfs_));
+    // It opened the file by its path, which must still name the file this
+    // connection has open: a file renamed over it would take this
+    // connection's log for its own.
+    if (FileMoved()) {
+        handle.reset();
+        LetGoOfMovedFile();
+        RaiseFileMoved();
+    }
     FileCheck check(std::move(handle), database_, FileStamp::Of(database_).file.size);
     if (checkRunner_)
         checkRunner_->RunToEnd(check);
@@ -273,6 +301,50 @@ void TZConnection::NoteOwnWriteEnded() noexcept {
     }
 }
 
+bool TZConnection::FileMoved() noexcept {
+    if (!db_) return false;
+    // The engine compares the path's file with the one it has open. A file
+    // layer that cannot tell (Windows, where an open database file can be
+    // neither renamed over nor deleted) answers SQLITE_NOTFOUND.
+    int moved = 0;
+    return sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0;
+}
+
+void TZConnection::RequireFileInPlace() {
+    if (fileMoved_) RaiseFileMoved();
+    if (!FileMoved()) return;
+    LetGoOfMovedFile();
+    RaiseFileMoved();
+}
+
+void TZConnection::LetGoOfMovedFile() noexcept {
+    sqlite3* db = db_.get();
+    if (!db) return;
+    ForgetIntactFile();
+    if (!inTransaction_) return Disconnect();
+    // Inside an explicit transaction its statements fail, and its end closes
+    // the connection; the next command opens the file now at the path.
+    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!sqlite3_get_autocommit(db)) return Disconnect();
+    EmptyLogOfMovedFile();
+    fileMoved_ = true;
+}
+
+void TZConnection::RaiseFileMoved() const {
+    throw DatabaseError(FileMovedMessage(database_), SQLITE_READONLY_DBMOVED);
+}
+
+void TZConnection::EmptyLogOfMovedFile() noexcept {
+    // The engine writes the log of a moved file back into that file alone,
+    // through the handle it holds. No-op in a rollback-journal file. Another
+    // program using the log right now keeps it as it is.
+    sqlite3* db = db_.get();
+    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(db, 0);
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(db, busyTimeoutMs_);
+}
+
 void TZConnection::ForgetIntactFile() noexcept {
     intactStamp_.reset();
     intactOthersCommits_.reset();
@@ -286,6 +358,10 @@ void TZConnection::RequireExplicitTransaction() const {
 void TZConnection::Commit() {
     RequireExplicitTransaction();
     inTransaction_ = false;
+    if (fileMoved_) {
+        Disconnect();
+        RaiseFileMoved();
+    }
     if (!std::exchange(engineTransaction_, false)) return;  // no statement ran in it
     CommitEngineTransaction(checkedInTransaction_);
 }
@@ -294,7 +370,11 @@ void TZConnection::CommitEngineTransaction(bool wrote) {
     sqlite3* db = db_.get();
     const int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
-        if (wrote) NoteOwnWriteEnded();
+        if (!wrote) return;
+        // Committed into a file that another program has since taken away
+        // from the path: the write is not in the file there.
+        RequireFileInPlace();
+        NoteOwnWriteEnded();
         return;
     }
     // A failed COMMIT (busy, say) leaves the engine's transaction open. The
@@ -312,6 +392,8 @@ void TZConnection::CommitEngineTransaction(bool wrote) {
 void TZConnection::Rollback() {
     RequireExplicitTransaction();
     inTransaction_ = false;
+    // The file was found replaced: its transaction is rolled back already.
+    if (fileMoved_) return Disconnect();
     if (!std::exchange(engineTransaction_, false)) return;  // no statement ran in it
     sqlite3* db = db_.get();
     // Some errors (I/O, disk full, out of memory) end the engine's transaction

@@ -141,6 +141,23 @@ private:
     // engine could not leave its transaction.
     void CloseIfEngineStillInTransaction() noexcept;
 
+    // True when the file this connection has open is no longer the one at
+    // `Database`: another program renamed a file over it or deleted it.
+    bool FileMoved() noexcept;
+    // Raises the moved file's error, after letting go of the file, when the
+    // file is no longer the one at the path.
+    void RequireFileInPlace();
+    // Ends what the connection began on a file that is no longer at the path,
+    // empties the log it wrote beside the path, and closes the connection;
+    // inside an explicit transaction the connection stays open until the
+    // transaction ends, every statement in it failing.
+    void LetGoOfMovedFile() noexcept;
+    [[noreturn]] void RaiseFileMoved() const;
+    // Folds this connection's write-ahead log into its own (moved) file and
+    // empties it, so that the log left beside the path holds nothing a new
+    // file there could take for its own. Waits for nobody.
+    void EmptyLogOfMovedFile() noexcept;
+
     // With the write lock held (or, inside a transaction that has read, the
     // read lock): checks the file unless it is as it was when last known intact.
     void RequireIntactFile(bool holdsWriteLock);
@@ -164,6 +181,9 @@ private:
     // statement (a write begins it with the write lock).
     bool engineTransaction_ = false;
     bool checkedInTransaction_ = false;
+    // The file was found replaced or deleted inside an explicit transaction:
+    // every statement fails until the transaction ends and closes the connection.
+    bool fileMoved_ = false;
     // The file as it was when it was last checked, or after this program's
     // own last write since: while it still looks so, and (on the connection
     // that knew it) no other connection has committed, nothing else has

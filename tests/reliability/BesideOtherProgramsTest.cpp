@@ -1,11 +1,13 @@
 // The program beside another program working on the same file, a separate
 // process on the engine alone: it reads and closes, writes and closes,
-// checkpoints, rewrites the file, holds a read transaction or the write lock.
-// Each command runs before and after each visit, in rollback-journal and WAL
-// files. Afterwards "all" shows exactly what the file holds, every row the
-// other program committed is there, the file is whole, and only a lock held
-// past the busy timeout makes a command fail, with the busy message and
-// nothing changed.
+// checkpoints, rewrites the file, holds a read transaction or the write lock,
+// renames a new file over it or deletes it and makes a new one. Each command
+// runs before and after each visit, in rollback-journal and WAL files.
+// Afterwards "all" shows exactly what the file holds, every row the other
+// program committed is there, the file is whole, and only a lock held past
+// the busy timeout makes a command fail, with the busy message and nothing
+// changed; or a file replaced under the open connection, with a message that
+// says so, nothing written, and the next command on the new file.
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,8 @@ struct Visit {
     int rowsAdded = 0;  // to adm, committed by the visit
     bool holdsRead = false;
     bool holdsWrite = false;
+    // The visit leaves a new file at the path, holding only its own rows.
+    bool replacesFile = false;
 };
 
 const std::vector<Visit>& Visits() {
@@ -56,6 +60,8 @@ const std::vector<Visit>& Visits() {
         {"vacuum", {"vacuum"}},
         {"hold-read", {"hold-read"}, 0, true},
         {"hold-write", {"hold-write:10"}, 10, false, true},
+        {"replace", {"replace:10"}, 10, false, false, true},
+        {"delete-and-create", {"delete:10"}, 10, false, false, true},
     };
     return visits;
 }
@@ -67,6 +73,13 @@ int OthersRows(const Rows& rows) {
     int count = 0;
     for (const std::string& row : rows) count += row.find("|text:other ") != std::string::npos ? 1 : 0;
     return count;
+}
+
+// Whether `step` must refuse the file another program put in place of the
+// one the connection has open: a read or a write on the open connection.
+// "Connect" and "insert 50" (which connects again first) use the new file.
+bool RefusesReplacedFile(const Visit& visit, Step before, Step step) {
+    return visit.replacesFile && before != Step::Connect && (step == Step::ShowAll || step == Step::ClearData);
 }
 
 // Runs `step`; the rows adm holds afterwards, as far as the step itself goes.
@@ -125,12 +138,17 @@ TEST(BesideOtherProgramsTest, EveryCommandBeforeAndAfterEveryVisitShowsWhatTheFi
                         ASSERT_NO_THROW(other.WaitUntilHolding());
                     } else {
                         ASSERT_EQ(other.Finish(), "");
-                        rows += visit.rowsAdded;
+                        rows = visit.replacesFile ? visit.rowsAdded : rows + visit.rowsAdded;
                     }
 
-                    const Rows fileBefore = ReadRows(path);
+                    // Opened beside the program's connection on a replaced
+                    // file, a reader here would take that connection's log.
+                    const Rows fileBefore = visit.replacesFile ? Rows{} : ReadRows(path);
                     const Outcome second = RunStep(program, after, rows);
-                    if (Blocks(visit, after, journal)) {
+                    if (RefusesReplacedFile(visit, before, after)) {
+                        ASSERT_TRUE(second.Failed()) << second.Describe();
+                        EXPECT_EQ(second.raised, dbaccess::FileMovedMessage(path));
+                    } else if (Blocks(visit, after, journal)) {
                         ASSERT_TRUE(second.Failed()) << second.Describe();
                         if (after == Step::ClearData) { EXPECT_EQ(second.raised, "database is locked"); }
                         // Refused the lock, "insert 50" rolls back and says "error"; refused
@@ -154,7 +172,8 @@ TEST(BesideOtherProgramsTest, EveryCommandBeforeAndAfterEveryVisitShowsWhatTheFi
                     const Rows inFile = ReadRows(path);
                     EXPECT_EQ(program.ShowAll(), inFile) << "\"all\" shows other rows than the file holds";
                     EXPECT_EQ(inFile.size(), static_cast<std::size_t>(rows));
-                    const bool othersCleared = after == Step::ClearData && !Blocks(visit, after, journal) && !holds;
+                    const bool othersCleared = after == Step::ClearData && !Blocks(visit, after, journal) && !holds &&
+                                               !RefusesReplacedFile(visit, before, after);
                     EXPECT_EQ(OthersRows(inFile), othersCleared ? 0 : visit.rowsAdded) << "the other program's rows";
                     EXPECT_EQ(IntegrityCheck(path), "ok");
                     if (HasFatalFailure()) return;
