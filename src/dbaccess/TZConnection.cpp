@@ -137,6 +137,7 @@ void TZConnection::Disconnect() noexcept {
     }
     dataVersion_.reset();
     db_.reset();
+    durableCommits_ = false;
     inTransaction_ = false;
     engineTransaction_ = false;
     intactOthersCommits_.reset();
@@ -167,6 +168,8 @@ TZConnection::StatementScope TZConnection::BeginStatement(StatementKind kind) {
     if (inTransaction_) {
         const bool firstStatement = !engineTransaction_;
         if (firstStatement) {
+            // Its writes may come after a read has begun it.
+            RequireDurableCommits();
             detail::Execute(db_.get(), kind == StatementKind::Reads ? "BEGIN" : "BEGIN IMMEDIATE");
             engineTransaction_ = true;
             RequireFileInPlace();
@@ -183,6 +186,7 @@ TZConnection::StatementScope TZConnection::BeginStatement(StatementKind kind) {
         RequireFileInPlace();
         return StatementScope::Nothing;
     }
+    RequireDurableCommits();
     // The write lock first: while it is held, nobody else can change the file.
     detail::Execute(db_.get(), "BEGIN IMMEDIATE");
     try {
@@ -299,6 +303,17 @@ void TZConnection::NoteOwnWriteEnded() noexcept {
     } catch (...) {
         ForgetIntactFile();
     }
+}
+
+void TZConnection::RequireDurableCommits() {
+    if (durableCommits_) return;
+    // A rollback journal's deletion is the commit: "extra" syncs the folder
+    // after it, or a power cut can bring the journal back and undo a commit
+    // already reported done. (In a WAL file it is the same as the default.)
+    // Set before the first write's transaction (the engine refuses it inside
+    // one), not on opening: the setting reads the schema, which opening never does.
+    detail::Execute(db_.get(), "PRAGMA synchronous=EXTRA");
+    durableCommits_ = true;
 }
 
 bool TZConnection::FileMoved() noexcept {

@@ -144,6 +144,8 @@ private:
     // True when the file this connection has open is no longer the one at
     // `Database`: another program renamed a file over it or deleted it.
     bool FileMoved() noexcept;
+    // Before the connection's first write: commits that last through a power cut.
+    void RequireDurableCommits();
     // Raises the moved file's error, after letting go of the file, when the
     // file is no longer the one at the path.
     void RequireFileInPlace();
@@ -184,6 +186,7 @@ private:
     // The file was found replaced or deleted inside an explicit transaction:
     // every statement fails until the transaction ends and closes the connection.
     bool fileMoved_ = false;
+    bool durableCommits_ = false;
     // The file as it was when it was last checked, or after this program's
     // own last write since: while it still looks so, and (on the connection
     // that knew it) no other connection has committed, nothing else has
