@@ -6,12 +6,15 @@ DatabaseError::DatabaseError(const std::string& message, int extendedCode)
     : std::runtime_error(message), extendedCode_(extendedCode) {}
 
 std::string FileMovedMessage(std::string_view path) {
-    return "\"" + std::string(path) + "\" was replaced or deleted by another program after it was opened";
+    std::string message = "\"";
+    message.append(path).append("\" was replaced or deleted by another program after it was opened");
+    return message;
 }
 
 std::string ReadOnlyFolderMessage(std::string_view path) {
-    return "cannot write to \"" + std::string(path) +
-           "\": its folder is read-only, and SQLite needs to make its journal there";
+    std::string message = "cannot write to \"";
+    message.append(path).append("\": its folder is read-only, and SQLite needs to make its journal there");
+    return message;
 }
 
 }  // namespace dbaccess

@@ -58,7 +58,12 @@ void TZConnection::Connect() {
                                 "\": drive letters are not valid paths on this system",
                             SQLITE_CANTOPEN);
 
-    detail::EngineHandle handle = OpenEngineHandle(SQLITE_OPEN_CREATE, vfs_);
+    FileStamp::Part opened;
+    detail::EngineHandle handle = OpenEngineHandle(SQLITE_OPEN_CREATE, vfs_, &opened);
+    // Which file the path named just before the engine opened it: later
+    // stamps of the path tell whether it still names that file. (Replaced in
+    // between, the file would only count as moved: refused, never written.)
+    openedFile_ = opened;
     // Nothing is read yet: like the engine, the connection learns that a file
     // is not a database, or is locked by another program, at its first statement.
     db_.reset(handle.release());
@@ -67,13 +72,14 @@ void TZConnection::Connect() {
     intactOthersCommits_.reset();
 }
 
-detail::EngineHandle TZConnection::OpenEngineHandle(int extraFlags, const std::string& vfs) const {
+detail::EngineHandle TZConnection::OpenEngineHandle(int extraFlags, const std::string& vfs,
+                                                     FileStamp::Part* opened) const {
     detail::RequireEngine();
     // The engine may be built to read names that begin with "file:" as URIs
     // (which can choose an in-memory database or other options); "./" in front
     // keeps such a name a plain file name.
     const std::string fileName = database_.starts_with("file:") ? "./" + database_ : database_;
-    RequireRegularFileOrNothing(fileName);
+    RequireRegularFileOrNothing(fileName, opened);
     sqlite3* raw = nullptr;
     // The connection is used from one thread at a time, so the engine need
     // not lock its mutex around every call.
@@ -94,18 +100,25 @@ detail::EngineHandle TZConnection::OpenEngineHandle(int extraFlags, const std::s
     return handle;
 }
 
-void TZConnection::RequireRegularFileOrNothing(const std::string& fileName) const {
+void TZConnection::RequireRegularFileOrNothing(const std::string& fileName, FileStamp::Part* found) const {
 #ifndef _WIN32
     // The engine opens whatever the path names. A FIFO opens, and its first
     // read then waits forever for a writer; a device would be read as a
     // database. Only a regular file (or none, to be created) is a database.
     struct stat status {};
-    if (stat(fileName.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+    if (stat(fileName.c_str(), &status) != 0) return;
+    if (!S_ISREG(status.st_mode))
         throw DatabaseError("unable to open database file \"" + database_ + "\": " +
                                 (S_ISDIR(status.st_mode) ? "it is a folder" : "it is not a regular file"),
                             SQLITE_CANTOPEN);
+    if (found) {
+        found->exists = true;
+        found->device = static_cast<std::uint64_t>(status.st_dev);
+        found->inode = static_cast<std::uint64_t>(status.st_ino);
+    }
 #else
     (void)fileName;
+    (void)found;
 #endif
 }
 
@@ -114,7 +127,18 @@ void TZConnection::Disconnect() noexcept {
     // Queries finalize their statements here, so the engine handle closes
     // without "unable to close due to unfinalized statements".
     queries_.ForEach([](TZQuery* query) { query->ConnectionClosing(); });
-    if (fileMoved_ || FileMoved()) {
+    const bool withLog = UsesLog();
+    // Without a log (nothing to empty) and nothing known intact, the path
+    // need not be looked at.
+    std::optional<FileStamp> now;
+    if (withLog || intactStamp_) {
+        try {
+            now = FileStamp::Of(database_, withLog);
+        } catch (...) {
+            ForgetIntactFile();
+        }
+    }
+    if (fileMoved_ || (withLog && (!now || MovedAccordingTo(*now)))) {
         // The engine leaves the log of a moved file where it is when it
         // closes (it might be another file's by now): empty it first.
         ForgetIntactFile();
@@ -122,21 +146,16 @@ void TZConnection::Disconnect() noexcept {
     }
     fileMoved_ = false;
     // What this connection knows of others' commits ends with it: the file
-    // must still look as it was last known intact, with nobody's commit since
-    // (where this connection knows), and no transaction left for the closing
-    // to roll back.
-    if (intactStamp_ && (!sqlite3_get_autocommit(db_.get()) ||
+    // must still look as it was last known intact, and be the file opened,
+    // with nobody's commit since (where this connection knows), and no
+    // transaction left for the closing to roll back.
+    if (intactStamp_ && (!now || *now != intactStamp_ || MovedAccordingTo(*now) ||
+                         !sqlite3_get_autocommit(db_.get()) ||
                          (intactOthersCommits_ && OthersCommits() != intactOthersCommits_)))
         ForgetIntactFile();
-    if (intactStamp_) {
-        try {
-            if (FileStamp::Of(database_) != intactStamp_) ForgetIntactFile();
-        } catch (...) {
-            ForgetIntactFile();
-        }
-    }
     dataVersion_.reset();
     db_.reset();
+    openedFile_.reset();
     durableCommits_ = false;
     inTransaction_ = false;
     engineTransaction_ = false;
@@ -172,11 +191,13 @@ TZConnection::StatementScope TZConnection::BeginStatement(StatementKind kind) {
             RequireDurableCommits();
             detail::Execute(db_.get(), kind == StatementKind::Reads ? "BEGIN" : "BEGIN IMMEDIATE");
             engineTransaction_ = true;
-            RequireFileInPlace();
+            if (kind == StatementKind::Reads) RequireFileInPlace();
         }
         if (kind != StatementKind::Reads && !checkedInTransaction_) {
+            const FileStamp now = FileStamp::Of(database_);
+            RequireFileInPlace(now);
             // A transaction that began with a read holds the read lock only.
-            RequireIntactFile(firstStatement);
+            RequireIntactFile(firstStatement, now);
             checkedInTransaction_ = true;
         }
         return StatementScope::Nothing;
@@ -190,8 +211,9 @@ TZConnection::StatementScope TZConnection::BeginStatement(StatementKind kind) {
     // The write lock first: while it is held, nobody else can change the file.
     detail::Execute(db_.get(), "BEGIN IMMEDIATE");
     try {
-        RequireFileInPlace();
-        RequireIntactFile(true);
+        const FileStamp now = FileStamp::Of(database_);
+        RequireFileInPlace(now);
+        RequireIntactFile(true, now);
     } catch (...) {
         if (db_) sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         CloseIfEngineStillInTransaction();
@@ -207,10 +229,7 @@ void TZConnection::EndStatement(StatementScope scope, bool succeeded) {
     switch (scope) {
         case StatementScope::Nothing: return;
         case StatementScope::OwnWrite:
-            if (succeeded) {
-                RequireFileInPlace();
-                NoteOwnWriteEnded();
-            }
+            if (succeeded) RequireOwnWriteInPlace();
             return;
         case StatementScope::OwnTransaction: break;
     }
@@ -235,8 +254,7 @@ void TZConnection::EndStatement(StatementScope scope, bool succeeded) {
     if (FileMoved()) LetGoOfMovedFile();
 }
 
-void TZConnection::RequireIntactFile(bool holdsWriteLock) {
-    const FileStamp now = FileStamp::Of(database_);
+void TZConnection::RequireIntactFile(bool holdsWriteLock, const FileStamp& now) {
     const std::optional<std::int64_t> othersCommits = OthersCommits();
     const bool unchanged = intactStamp_ && *intactStamp_ == now &&
                            (!intactOthersCommits_ || (othersCommits && othersCommits == intactOthersCommits_));
@@ -258,7 +276,7 @@ void TZConnection::RunFileCheck() {
     // It opened the file by its path, which must still name the file this
     // connection has open: a file renamed over it would take this
     // connection's log for its own.
-    if (FileMoved()) {
+    if (MovedAccordingTo(FileStamp::Of(database_, false))) {
         handle.reset();
         LetGoOfMovedFile();
         RaiseFileMoved();
@@ -292,17 +310,49 @@ std::optional<std::int64_t> TZConnection::OthersCommits() noexcept {
     return count;
 }
 
-void TZConnection::NoteOwnWriteEnded() noexcept {
-    if (!intactStamp_ || !intactOthersCommits_) return ForgetIntactFile();
+void TZConnection::RequireOwnWriteInPlace() {
+    std::optional<FileStamp> now;
     try {
-        // The file as this commit left it. A commit by another program before
-        // or after the stamp changes the count of others' commits, which the
-        // next write and the closing compare with the one known intact (read
-        // under the write lock): no need to read it here too.
-        intactStamp_ = FileStamp::Of(database_);
+        now = FileStamp::Of(database_, UsesLog());
     } catch (...) {
         ForgetIntactFile();
+        throw;
     }
+    // Committed into a file that another program has since taken away from
+    // the path: the write is not in the file there.
+    RequireFileInPlace(*now);
+    NoteOwnWriteEnded(*now);
+}
+
+void TZConnection::NoteOwnWriteEnded(const FileStamp& now) noexcept {
+    if (!intactStamp_ || !intactOthersCommits_) return ForgetIntactFile();
+    // The file as this commit left it. A commit by another program before
+    // or after the stamp changes the count of others' commits, which the
+    // next write and the closing compare with the one known intact (read
+    // under the write lock): no need to read it here too.
+    intactStamp_ = now;
+}
+
+bool TZConnection::UsesLog() noexcept {
+    // The engine's journal file: a write-ahead log stays open between
+    // transactions, a rollback journal that is deleted at each commit does not.
+    sqlite3_file* journal = nullptr;
+    if (!db_ || sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) != SQLITE_OK)
+        return true;
+    return journal && journal->pMethods;
+}
+
+bool TZConnection::MovedAccordingTo(const FileStamp& now) noexcept {
+    if (openedFile_ && openedFile_->exists && (openedFile_->device != 0 || openedFile_->inode != 0))
+        return !now.file.SameFileAs(*openedFile_);
+    return FileMoved();
+}
+
+void TZConnection::RequireFileInPlace(const FileStamp& now) {
+    if (fileMoved_) RaiseFileMoved();
+    if (!MovedAccordingTo(now)) return;
+    LetGoOfMovedFile();
+    RaiseFileMoved();
 }
 
 void TZConnection::RequireDurableCommits() {
@@ -385,11 +435,7 @@ void TZConnection::CommitEngineTransaction(bool wrote) {
     sqlite3* db = db_.get();
     const int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
-        if (!wrote) return;
-        // Committed into a file that another program has since taken away
-        // from the path: the write is not in the file there.
-        RequireFileInPlace();
-        NoteOwnWriteEnded();
+        if (wrote) RequireOwnWriteInPlace();
         return;
     }
     // A failed COMMIT (busy, say) leaves the engine's transaction open. The
@@ -419,7 +465,8 @@ void TZConnection::Rollback() {
     }
     const int rc = sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
-        if (checkedInTransaction_) NoteOwnWriteEnded();  // the file as it was, as this connection put it back
+        // The file as it was, as this connection put it back.
+        if (checkedInTransaction_) RequireOwnWriteInPlace();
         return;
     }
     // After the roll-back's error is taken, and even when there is no memory to take it.
