@@ -315,8 +315,11 @@ void TZConnection::RequireOwnWriteInPlace() {
     try {
         now = FileStamp::Of(database_, UsesLog());
     } catch (...) {
+        // No memory for the log's name: the commit stands, and the engine
+        // (which needs none) tells whether the file is still at the path.
         ForgetIntactFile();
-        throw;
+        RequireFileInPlace();
+        return;
     }
     // Committed into a file that another program has since taken away from
     // the path: the write is not in the file there.

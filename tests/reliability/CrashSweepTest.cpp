@@ -1,6 +1,6 @@
 // Crashes: a child process ends at every write, sync or deletion N of a
 // command (the fault VFS calls _exit just before the operation), and once
-// more right after the command has said it is done; each end is a power cut
+// more once the command has said it is done and the program has closed the file; each end is a power cut
 // on a journalling file system, which keeps a file's deletion only once the
 // folder or another file has been synced (a rollback journal's deletion is
 // that file's commit). Then a child that loops "clear data" and "insert 50"
@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -77,11 +78,14 @@ TEST_P(CrashSweep, ACrashAtEveryWriteOrSyncLeavesTheRowsBeforeOrAfter) {
                           : c.command == Command::ClearData ? Rows{}
                                                             : before;
         const ChildExit child = RunCommandInChild([&] {
-                                    Program program(path, FaultVfs::kName);
-                                    FaultVfs::KeepDeletionsOnlyOnceSynced();
-                                    FaultVfs::ExitAt(FileOp::Write | FileOp::Sync | FileOp::Delete, n);
-                                    const Outcome outcome = RunCommand(program, c.command);
-                                    if (!outcome.Failed()) FaultVfs::CutPower();
+                                    std::optional<Outcome> outcome;
+                                    {
+                                        Program program(path, FaultVfs::kName);
+                                        FaultVfs::KeepDeletionsOnlyOnceSynced();
+                                        FaultVfs::ExitAt(FileOp::Write | FileOp::Sync | FileOp::Delete, n);
+                                        outcome = RunCommand(program, c.command);
+                                    }  // closed, as when the program ends (a WAL file is checkpointed)
+                                    if (!outcome->Failed()) FaultVfs::CutPower();
                                     return outcome;
                                 }).exit;
         const bool crashed = child.ExitedWith(FaultVfs::kCrashExitCode);
@@ -103,8 +107,10 @@ TEST_P(CrashSweep, ACrashAtEveryWriteOrSyncLeavesTheRowsBeforeOrAfter) {
         EXPECT_EQ(ReadRows(path), PlusFifty(after));
         if (!crashed) break;
     }
-    // "all" writes nothing: no crash before a write can reach it.
-    report.ExpectSweptToTheEnd(c.command == Command::ShowAll ? Reach::NothingToFail : Reach::FaultsLand);
+    // "all" writes nothing: no crash before a write can reach it, only (in a
+    // WAL file) the deletion of the empty log when the program closes the file.
+    report.ExpectSweptToTheEnd(c.command == Command::ShowAll && c.journal == Journal::Rollback ? Reach::NothingToFail
+                                                                                                 : Reach::FaultsLand);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweeps, CrashSweep,
