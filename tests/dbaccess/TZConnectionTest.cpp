@@ -472,6 +472,8 @@ TEST_F(ConnectionTest, TheCheckBeforeAWriteHoldsTheWriteLockAndRunsAgainOnlyAfte
 // connection wrote beside the path is emptied, so no reader takes it for the
 // new file's, and the new file keeps its rows.
 TEST_F(ConnectionTest, AFileReplacedUnderTheConnectionIsNotWrittenAndTheNextStatementOpensTheNewFile) {
+    if (dbaccess::kNativePathStyle != dbaccess::PathStyle::Posix)
+        GTEST_SKIP() << "Windows renames nothing over a file the engine holds open";
     constexpr int kDbMoved = 8 | (4 << 8);  // SQLITE_READONLY_DBMOVED
     for (const char* journal : {"DELETE", "WAL"}) {
         SCOPED_TRACE(journal);
@@ -506,6 +508,8 @@ TEST_F(ConnectionTest, AFileReplacedUnderTheConnectionIsNotWrittenAndTheNextStat
 // connection found it in place: the write goes to the old file, and the
 // statement fails rather than report a write the file at the path lacks.
 TEST_F(ConnectionTest, AWriteThatWentToAFileReplacedMeanwhileFails) {
+    if (dbaccess::kNativePathStyle != dbaccess::PathStyle::Posix)
+        GTEST_SKIP() << "Windows renames nothing over a file the engine holds open";
     for (const char* journal : {"DELETE", "WAL"}) {
         SCOPED_TRACE(journal);
         for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(path + suffix);
