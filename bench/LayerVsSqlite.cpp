@@ -179,6 +179,8 @@ void InsertFiftyInMemory(const Sizes& sizes) {
             return SecondsOf([&] {
                        for (int i = 0; i < repeats; ++i) {
                            benchraw::Db db = benchraw::Open(rawPath);
+                           // The layer's setting (the next rows show its cost).
+                           benchraw::SetSynchronous(db.get(), "EXTRA");
                            benchraw::InsertNumbers(db.get(), kInsert, commands::TestCommands::kRowsToInsert);
                        }
                    }) / repeats;
@@ -186,6 +188,66 @@ void InsertFiftyInMemory(const Sizes& sizes) {
     PrintRow("\"insert 50\" end to end on a file in " + testsupport::MemoryFolder().string() +
                  " (no sync cost) vs the raw 50-row transaction",
              FormatSeconds(m.ours), FormatSeconds(m.baseline), FormatRatio(m.Ratio()), "<= 1.10x");
+}
+
+// What the user waits for, syncs included, on a rollback-journal file on
+// disk: the layer syncs the folder after a commit's journal is deleted
+// (synchronous=EXTRA), so that a power cut cannot bring the journal back and
+// undo a commit reported done. Against the raw engine with the same setting,
+// and with its default (FULL), which leaves that commit to chance.
+void DurableCommitsOnDisk(const Sizes& sizes) {
+    testsupport::TempDir dir;
+    const std::string oursPath = dir.File("ours.s3db");
+    const std::string rawPath = dir.File("raw.s3db");
+    for (const std::string& path : {oursPath, rawPath})
+        testsupport::SqliteFile(path).Exec("CREATE TABLE adm (f_user TEXT)");
+    CommandsOnFile ours(oursPath);
+    const int rows = commands::TestCommands::kRowsToInsert;
+    struct Baseline {
+        const char* level;
+        const char* insertRow;
+        const char* clearRow;
+        const char* target;
+    };
+    const Baseline baselines[] = {
+        {"EXTRA",
+         "\"insert 50\" end to end on disk (rollback journal, waits included) vs the raw 50-row transaction with "
+         "the same synchronous=EXTRA",
+         "\"clear data\" of 50 rows on disk, the same way, vs the raw DELETE with synchronous=EXTRA", "<= 1.10x"},
+        {"FULL", "the same \"insert 50\" vs the raw engine's default synchronous=FULL (what the folder sync costs)",
+         "the same \"clear data\" vs the raw engine's default synchronous=FULL", ""},
+    };
+    benchraw::Db raw = benchraw::Open(rawPath);
+    for (const Baseline& baseline : baselines) {
+        const Medians insert = Interleaved(
+            sizes.rounds, [&] { return benchtable::WallSecondsOf([&] { ours.commands.InsertFifty(); }); },
+            [&] {
+                return benchtable::WallSecondsOf([&] {
+                    benchraw::Db db = benchraw::Open(rawPath);
+                    benchraw::SetSynchronous(db.get(), baseline.level);
+                    benchraw::InsertNumbers(db.get(), kInsert, rows);
+                });
+            });
+        PrintRow(baseline.insertRow, FormatSeconds(insert.ours), FormatSeconds(insert.baseline),
+                 FormatRatio(insert.Ratio()), baseline.target);
+    }
+    for (const Baseline& baseline : baselines) {
+        // The rows to delete go in untimed.
+        const Medians clear = Interleaved(
+            sizes.rounds,
+            [&] {
+                ours.commands.InsertFifty();
+                return benchtable::WallSecondsOf([&] { ours.commands.ClearData(); });
+            },
+            [&] {
+                benchraw::SetSynchronous(raw.get(), baseline.level);
+                benchraw::InsertNumbers(raw.get(), kInsert, rows);
+                return benchtable::WallSecondsOf(
+                    [&] { benchraw::Execute(raw.get(), commands::TestCommands::kDeleteText); });
+            });
+        PrintRow(baseline.clearRow, FormatSeconds(clear.ours), FormatSeconds(clear.baseline),
+                 FormatRatio(clear.Ratio()), baseline.target);
+    }
 }
 
 void FirstRowsAndLoad(const Sizes& sizes) {
@@ -297,6 +359,7 @@ int main(int argc, char** argv) {
     const Sizes sizes = benchtable::SmokeRun(argc, argv) ? SmokeSizes() : Sizes();
     ParameterisedInserts(sizes);
     InsertFiftyInMemory(sizes);
+    DurableCommitsOnDisk(sizes);
     FirstRowsAndLoad(sizes);
     return 0;
 }

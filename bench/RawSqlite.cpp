@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <stdexcept>
+#include <string>
 
 namespace benchraw {
 
@@ -15,6 +16,12 @@ static void Check(sqlite3* db, int rc) {
 }
 
 static void Exec(sqlite3* db, const char* sql) { Check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr)); }
+
+void Execute(sqlite3* db, const char* sql) { Exec(db, sql); }
+
+void SetSynchronous(sqlite3* db, const char* level) {
+    Exec(db, (std::string("PRAGMA synchronous=") + level).c_str());
+}
 
 std::size_t ReadAsText(sqlite3* db, const char* sql, std::size_t maxRows) {
     sqlite3_stmt* stmt = nullptr;

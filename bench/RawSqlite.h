@@ -19,6 +19,13 @@ int OpenFlags();
 using Db = testsupport::SqliteHandle;
 Db Open(const std::string& path);
 
+// Runs SQL that returns no rows; raises on failure.
+void Execute(sqlite3* db, const char* sql);
+
+// The engine's synchronous setting on `db` ("FULL", the default, or
+// "EXTRA", which the layer uses for its writes).
+void SetSynchronous(sqlite3* db, const char* level);
+
 // Prepares `sql`, steps up to `maxRows` rows reading every column as text,
 // finalizes. Returns the bytes read, so the work cannot be optimised away.
 std::size_t ReadAsText(sqlite3* db, const char* sql, std::size_t maxRows);

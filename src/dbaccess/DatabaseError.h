@@ -3,6 +3,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace dbaccess {
 
@@ -23,6 +24,11 @@ private:
 // The fixed texts of the transaction checks.
 inline constexpr const char* kNotConnectedMessage = "Connection is not opened yet";
 inline constexpr const char* kAutoCommitMessage = "Invalid operation in AutoCommit mode";
+// The engine's "attempt to write a readonly database" names neither cause:
+// the file at `path` was renamed over or deleted by another program while
+// open, or the folder it lies in does not let the engine make its journal.
+std::string FileMovedMessage(std::string_view path);
+std::string ReadOnlyFolderMessage(std::string_view path);
 // Memory ran out in this layer's own work; spelt as the engine reports it.
 inline constexpr const char* kOutOfMemoryMessage = "out of memory";
 

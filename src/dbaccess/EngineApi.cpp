@@ -21,11 +21,11 @@
 #define DBACCESS_ENGINE_ENTRY_POINTS(X)                                                                         \
     X(bind_blob64) X(bind_double) X(bind_int64) X(bind_null) X(bind_parameter_index) X(bind_parameter_name)     \
     X(bind_text64) X(busy_handler) X(busy_timeout) X(close_v2) X(column_count) X(column_int64)                  \
-    X(column_name) X(column_text) X(column_value) X(compileoption_used) X(db_config) X(db_release_memory)       \
-    X(errmsg) X(errstr) X(exec) X(extended_errcode) X(extended_result_codes) X(file_control) X(finalize)        \
-    X(free) X(get_autocommit) X(libversion) X(libversion_number) X(next_stmt) X(open_v2) X(prepare_v2)          \
-    X(progress_handler) X(reset) X(sql) X(step) X(stmt_readonly) X(stmt_status) X(value_blob)                   \
-    X(value_bytes) X(value_double) X(value_int64) X(value_text)                                                 \
+    X(column_name) X(column_text) X(column_value) X(compileoption_used) X(db_config) X(db_filename)             \
+    X(db_release_memory) X(errmsg) X(errstr) X(exec) X(extended_errcode) X(extended_result_codes)               \
+    X(file_control) X(finalize) X(free) X(get_autocommit) X(libversion) X(libversion_number) X(next_stmt)       \
+    X(open_v2) X(prepare_v2) X(progress_handler) X(reset) X(sql) X(step) X(stmt_readonly) X(stmt_status)        \
+    X(value_blob) X(value_bytes) X(value_double) X(value_int64) X(value_text)                                   \
     X(value_type) X(vfs_find) X(vfs_register)
 // The few whose member is named otherwise: Y(member, name).
 #define DBACCESS_ENGINE_RENAMED_ENTRY_POINTS(Y) Y(interruptx, interrupt)

@@ -41,11 +41,11 @@ FileStamp::Part PartOf(const std::string& path) {
 
 }  // namespace
 
-FileStamp FileStamp::Of(const std::string& path) {
+FileStamp FileStamp::Of(const std::string& path, bool withLog) {
     try {
         FileStamp stamp;
         stamp.file = PartOf(path);
-        stamp.log = PartOf(path + "-wal");
+        if (withLog) stamp.log = PartOf(path + "-wal");
         if (stamp.log.size == 0) stamp.log = {};
         return stamp;
     } catch (const std::bad_alloc&) {

@@ -18,6 +18,12 @@ struct FileStamp {
         std::uint64_t size = 0;
         std::int64_t modified = 0;  // in the system's own ticks
         bool operator==(const Part&) const = default;
+        // Whether both name the same file, where the system says which file
+        // a path names (not on Windows, where the answer is no).
+        bool SameFileAs(const Part& other) const {
+            return exists && other.exists && (device != 0 || inode != 0) && device == other.device &&
+                   inode == other.inode;
+        }
     };
     Part file;
     Part log;
@@ -25,9 +31,10 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 
     // The stamp of the database at `path` (UTF-8) now. An empty log (the
-    // engine makes one as it first reads the file) counts as none. Raises
-    // OutOfMemoryError only.
-    static FileStamp Of(const std::string& path);
+    // engine makes one as it first reads the file) counts as none; so does
+    // any log when `withLog` is false (for a caller that knows there is none).
+    // Raises OutOfMemoryError only.
+    static FileStamp Of(const std::string& path, bool withLog = true);
 };
 
 }  // namespace dbaccess

@@ -71,9 +71,14 @@ void TZConnection::Connect() {
                                 "\": drive letters are not valid paths on this system",
                             SQLITE_CANTOPEN);
 
-    detail::EngineHandle handle = OpenEngineHandle(SQLITE_OPEN_CREATE, vfs_);
+    FileStamp::Part opened;
+    detail::EngineHandle handle = OpenEngineHandle(SQLITE_OPEN_CREATE, vfs_, &opened);
     // The engine's own busy timeout would hold the thread for the whole wait.
     sqlite3_busy_handler(handle.get(), &TZConnection::OnBusy, this);
+    // Which file the path named just before the engine opened it: later
+    // stamps of the path tell whether it still names that file. (Replaced in
+    // between, the file would only count as moved: refused, never written.)
+    openedFile_ = opened;
     // Nothing is read yet: like the engine, the connection learns that a file
     // is not a database, or is locked by another program, at its first statement.
     db_.reset(handle.release());
@@ -82,13 +87,14 @@ void TZConnection::Connect() {
     intactOthersCommits_.reset();
 }
 
-detail::EngineHandle TZConnection::OpenEngineHandle(int extraFlags, const std::string& vfs) const {
+detail::EngineHandle TZConnection::OpenEngineHandle(int extraFlags, const std::string& vfs,
+                                                     FileStamp::Part* opened) const {
     detail::RequireEngine();
     // The engine may be built to read names that begin with "file:" as URIs
     // (which can choose an in-memory database or other options); "./" in front
     // keeps such a name a plain file name.
     const std::string fileName = database_.starts_with("file:") ? "./" + database_ : database_;
-    RequireRegularFileOrNothing(fileName);
+    RequireRegularFileOrNothing(fileName, opened);
     sqlite3* raw = nullptr;
     // The connection is used from one thread at a time, so the engine need
     // not lock its mutex around every call.
@@ -115,18 +121,25 @@ detail::EngineHandle TZConnection::OpenEngineHandle(int extraFlags, const std::s
     return handle;
 }
 
-void TZConnection::RequireRegularFileOrNothing(const std::string& fileName) const {
+void TZConnection::RequireRegularFileOrNothing(const std::string& fileName, FileStamp::Part* found) const {
 #ifndef _WIN32
     // The engine opens whatever the path names. A FIFO opens, and its first
     // read then waits forever for a writer; a device would be read as a
     // database. Only a regular file (or none, to be created) is a database.
     struct stat status {};
-    if (stat(fileName.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+    if (stat(fileName.c_str(), &status) != 0) return;
+    if (!S_ISREG(status.st_mode))
         throw DatabaseError("unable to open database file \"" + database_ + "\": " +
                                 (S_ISDIR(status.st_mode) ? "it is a folder" : "it is not a regular file"),
                             SQLITE_CANTOPEN);
+    if (found) {
+        found->exists = true;
+        found->device = static_cast<std::uint64_t>(status.st_dev);
+        found->inode = static_cast<std::uint64_t>(status.st_ino);
+    }
 #else
     (void)fileName;
+    (void)found;
 #endif
 }
 
@@ -135,22 +148,36 @@ void TZConnection::Disconnect() noexcept {
     // Queries finalize their statements here, so the engine handle closes
     // without "unable to close due to unfinalized statements".
     queries_.ForEach([](TZQuery* query) { query->ConnectionClosing(); });
-    // What this connection knows of others' commits ends with it: the file
-    // must still look as it was last known intact, with nobody's commit since
-    // (where this connection knows), and no transaction left for the closing
-    // to roll back.
-    if (intactStamp_ && (!sqlite3_get_autocommit(db_.get()) ||
-                         (intactOthersCommits_ && OthersCommits() != intactOthersCommits_)))
-        ForgetIntactFile();
-    if (intactStamp_) {
+    const bool withLog = UsesLog();
+    // Without a log (nothing to empty) and nothing known intact, the path
+    // need not be looked at.
+    std::optional<FileStamp> now;
+    if (withLog || intactStamp_) {
         try {
-            if (FileStamp::Of(database_) != intactStamp_) ForgetIntactFile();
+            now = FileStamp::Of(database_, withLog);
         } catch (...) {
             ForgetIntactFile();
         }
     }
+    if (fileMoved_ || (withLog && (!now || MovedAccordingTo(*now)))) {
+        // The engine leaves the log of a moved file where it is when it
+        // closes (it might be another file's by now): empty it first.
+        ForgetIntactFile();
+        EmptyLogOfMovedFile();
+    }
+    fileMoved_ = false;
+    // What this connection knows of others' commits ends with it: the file
+    // must still look as it was last known intact, and be the file opened,
+    // with nobody's commit since (where this connection knows), and no
+    // transaction left for the closing to roll back.
+    if (intactStamp_ && (!now || *now != intactStamp_ || MovedAccordingTo(*now) ||
+                         !sqlite3_get_autocommit(db_.get()) ||
+                         (intactOthersCommits_ && OthersCommits() != intactOthersCommits_)))
+        ForgetIntactFile();
     dataVersion_.reset();
     db_.reset();
+    openedFile_.reset();
+    durableCommits_ = false;
     inTransaction_ = false;
     engineTransaction_ = false;
     intactOthersCommits_.reset();
@@ -177,26 +204,39 @@ void TZConnection::StartTransaction() {
 
 TZConnection::StatementScope TZConnection::BeginStatement(StatementKind kind) {
     if (!db_) throw DatabaseError(kNotConnectedMessage);
+    if (fileMoved_) RaiseFileMoved();
     if (inTransaction_) {
         const bool firstStatement = !engineTransaction_;
         if (firstStatement) {
+            // Its writes may come after a read has begun it.
+            RequireDurableCommits();
             detail::Execute(db_.get(), kind == StatementKind::Reads ? "BEGIN" : "BEGIN IMMEDIATE");
             engineTransaction_ = true;
+            if (kind == StatementKind::Reads) RequireFileInPlace();
         }
         if (kind != StatementKind::Reads && !checkedInTransaction_) {
+            const FileStamp now = FileStamp::Of(database_);
+            RequireFileInPlace(now);
             // A transaction that began with a read holds the read lock only.
-            RequireIntactFile(firstStatement);
+            RequireIntactFile(firstStatement, now);
             checkedInTransaction_ = true;
         }
         return StatementScope::Nothing;
     }
-    if (kind == StatementKind::Reads) return StatementScope::Nothing;
+    if (kind == StatementKind::Reads) {
+        // Rows of a file that is no longer at the path are not what the file holds.
+        RequireFileInPlace();
+        return StatementScope::Nothing;
+    }
+    RequireDurableCommits();
     // The write lock first: while it is held, nobody else can change the file.
     detail::Execute(db_.get(), "BEGIN IMMEDIATE");
     try {
-        RequireIntactFile(true);
+        const FileStamp now = FileStamp::Of(database_);
+        RequireFileInPlace(now);
+        RequireIntactFile(true, now);
     } catch (...) {
-        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        if (db_) sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         CloseIfEngineStillInTransaction();
         throw;
     }
@@ -210,7 +250,7 @@ void TZConnection::EndStatement(StatementScope scope, bool succeeded) {
     switch (scope) {
         case StatementScope::Nothing: return;
         case StatementScope::OwnWrite:
-            if (succeeded) NoteOwnWriteEnded();
+            if (succeeded) RequireOwnWriteInPlace();
             return;
         case StatementScope::OwnTransaction: break;
     }
@@ -230,10 +270,12 @@ void TZConnection::EndStatement(StatementScope scope, bool succeeded) {
     if (!sqlite3_get_autocommit(db) && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     CloseIfEngineStillInTransaction();
+    // The engine refuses to write to a file that has left the path: the
+    // next statement opens the one there now.
+    if (FileMoved()) LetGoOfMovedFile();
 }
 
-void TZConnection::RequireIntactFile(bool holdsWriteLock) {
-    const FileStamp now = FileStamp::Of(database_);
+void TZConnection::RequireIntactFile(bool holdsWriteLock, const FileStamp& now) {
     const std::optional<std::int64_t> othersCommits = OthersCommits();
     const bool unchanged = intactStamp_ && *intactStamp_ == now &&
                            (!intactOthersCommits_ || (othersCommits && othersCommits == intactOthersCommits_));
@@ -252,6 +294,14 @@ void TZConnection::RequireIntactFile(bool holdsWriteLock) {
 void TZConnection::RunFileCheck() {
     // On a connection of its own, which reads what this one would write over.
     detail::EngineHandle handle = OpenEngineHandle(0, FileCheck::CountingVfs(vfs_));
+    // It opened the file by its path, which must still name the file this
+    // connection has open: a file renamed over it would take this
+    // connection's log for its own.
+    if (MovedAccordingTo(FileStamp::Of(database_, false))) {
+        handle.reset();
+        LetGoOfMovedFile();
+        RaiseFileMoved();
+    }
     FileCheck check(std::move(handle), database_, FileStamp::Of(database_).file.size);
     if (checkRunner_)
         checkRunner_->RunToEnd(check);
@@ -281,17 +331,107 @@ std::optional<std::int64_t> TZConnection::OthersCommits() noexcept {
     return count;
 }
 
-void TZConnection::NoteOwnWriteEnded() noexcept {
-    if (!intactStamp_ || !intactOthersCommits_) return ForgetIntactFile();
+void TZConnection::RequireOwnWriteInPlace() {
+    std::optional<FileStamp> now;
     try {
-        // The file as this commit left it. A commit by another program before
-        // or after the stamp changes the count of others' commits, which the
-        // next write and the closing compare with the one known intact (read
-        // under the write lock): no need to read it here too.
-        intactStamp_ = FileStamp::Of(database_);
+        now = FileStamp::Of(database_, UsesLog());
     } catch (...) {
+        // No memory for the log's name: the commit stands, and the engine
+        // (which needs none) tells whether the file is still at the path.
         ForgetIntactFile();
+        RequireFileInPlace();
+        return;
     }
+    // Committed into a file that another program has since taken away from
+    // the path: the write is not in the file there.
+    RequireFileInPlace(*now);
+    NoteOwnWriteEnded(*now);
+}
+
+void TZConnection::NoteOwnWriteEnded(const FileStamp& now) noexcept {
+    if (!intactStamp_ || !intactOthersCommits_) return ForgetIntactFile();
+    // The file as this commit left it. A commit by another program before
+    // or after the stamp changes the count of others' commits, which the
+    // next write and the closing compare with the one known intact (read
+    // under the write lock): no need to read it here too.
+    intactStamp_ = now;
+}
+
+bool TZConnection::UsesLog() noexcept {
+    // The engine's journal file: a write-ahead log stays open between
+    // transactions, a rollback journal that is deleted at each commit does not.
+    sqlite3_file* journal = nullptr;
+    if (!db_ || sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_JOURNAL_POINTER, &journal) != SQLITE_OK)
+        return true;
+    return journal && journal->pMethods;
+}
+
+bool TZConnection::MovedAccordingTo(const FileStamp& now) noexcept {
+    if (openedFile_ && openedFile_->exists && (openedFile_->device != 0 || openedFile_->inode != 0))
+        return !now.file.SameFileAs(*openedFile_);
+    return FileMoved();
+}
+
+void TZConnection::RequireFileInPlace(const FileStamp& now) {
+    if (fileMoved_) RaiseFileMoved();
+    if (!MovedAccordingTo(now)) return;
+    LetGoOfMovedFile();
+    RaiseFileMoved();
+}
+
+void TZConnection::RequireDurableCommits() {
+    if (durableCommits_) return;
+    // A rollback journal's deletion is the commit: "extra" syncs the folder
+    // after it, or a power cut can bring the journal back and undo a commit
+    // already reported done. (In a WAL file it is the same as the default.)
+    // Set before the first write's transaction (the engine refuses it inside
+    // one), not on opening: the setting reads the schema, which opening never does.
+    detail::Execute(db_.get(), "PRAGMA synchronous=EXTRA");
+    durableCommits_ = true;
+}
+
+bool TZConnection::FileMoved() noexcept {
+    if (!db_) return false;
+    // The engine compares the path's file with the one it has open. A file
+    // layer that cannot tell (Windows, where an open database file can be
+    // neither renamed over nor deleted) answers SQLITE_NOTFOUND.
+    int moved = 0;
+    return sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0;
+}
+
+void TZConnection::RequireFileInPlace() {
+    if (fileMoved_) RaiseFileMoved();
+    if (!FileMoved()) return;
+    LetGoOfMovedFile();
+    RaiseFileMoved();
+}
+
+void TZConnection::LetGoOfMovedFile() noexcept {
+    sqlite3* db = db_.get();
+    if (!db) return;
+    ForgetIntactFile();
+    if (!inTransaction_) return Disconnect();
+    // Inside an explicit transaction its statements fail, and its end closes
+    // the connection; the next command opens the file now at the path.
+    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!sqlite3_get_autocommit(db)) return Disconnect();
+    EmptyLogOfMovedFile();
+    fileMoved_ = true;
+}
+
+void TZConnection::RaiseFileMoved() const {
+    throw DatabaseError(FileMovedMessage(database_), SQLITE_READONLY_DBMOVED);
+}
+
+void TZConnection::EmptyLogOfMovedFile() noexcept {
+    // The engine writes the log of a moved file back into that file alone,
+    // through the handle it holds. No-op in a rollback-journal file. Another
+    // program using the log right now keeps it as it is.
+    sqlite3* db = db_.get();
+    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    waitForLocks_ = false;
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    waitForLocks_ = true;
 }
 
 void TZConnection::ForgetIntactFile() noexcept {
@@ -307,6 +447,10 @@ void TZConnection::RequireExplicitTransaction() const {
 void TZConnection::Commit() {
     RequireExplicitTransaction();
     inTransaction_ = false;
+    if (fileMoved_) {
+        Disconnect();
+        RaiseFileMoved();
+    }
     if (!std::exchange(engineTransaction_, false)) return;  // no statement ran in it
     CommitEngineTransaction(checkedInTransaction_);
 }
@@ -315,7 +459,7 @@ void TZConnection::CommitEngineTransaction(bool wrote) {
     sqlite3* db = db_.get();
     const int rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
-        if (wrote) NoteOwnWriteEnded();
+        if (wrote) RequireOwnWriteInPlace();
         return;
     }
     // A failed COMMIT (busy, say) leaves the engine's transaction open. The
@@ -333,6 +477,8 @@ void TZConnection::CommitEngineTransaction(bool wrote) {
 void TZConnection::Rollback() {
     RequireExplicitTransaction();
     inTransaction_ = false;
+    // The file was found replaced: its transaction is rolled back already.
+    if (fileMoved_) return Disconnect();
     if (!std::exchange(engineTransaction_, false)) return;  // no statement ran in it
     sqlite3* db = db_.get();
     // Some errors (I/O, disk full, out of memory) end the engine's transaction
@@ -343,7 +489,8 @@ void TZConnection::Rollback() {
     }
     const int rc = sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
-        if (checkedInTransaction_) NoteOwnWriteEnded();  // the file as it was, as this connection put it back
+        // The file as it was, as this connection put it back.
+        if (checkedInTransaction_) RequireOwnWriteInPlace();
         return;
     }
     // After the roll-back's error is taken, and even when there is no memory to take it.

@@ -135,30 +135,60 @@ private:
 
     // An engine handle on `Database` with this connection's settings, through
     // the file-system layer `vfs` (empty: the engine's default).
-    detail::EngineHandle OpenEngineHandle(int extraFlags, const std::string& vfs) const;
+    // `opened` (optional) learns which file the path named just before.
+    detail::EngineHandle OpenEngineHandle(int extraFlags, const std::string& vfs,
+                                          FileStamp::Part* opened = nullptr) const;
     void RequireExplicitTransaction() const;
     // Commits the engine's transaction (`wrote`: with this connection's
     // writes in it). When the commit fails, rolls the transaction back, or
     // closes the connection if even that fails, and raises the commit's error.
     void CommitEngineTransaction(bool wrote);
-    // Raises when something other than a regular file lies at `fileName`.
-    void RequireRegularFileOrNothing(const std::string& fileName) const;
+    // Raises when something other than a regular file lies at `fileName`;
+    // `found` (optional) learns which file lies there.
+    void RequireRegularFileOrNothing(const std::string& fileName, FileStamp::Part* found) const;
     // After a failed commit or roll-back: closes the connection when the
     // engine could not leave its transaction.
     void CloseIfEngineStillInTransaction() noexcept;
 
+    // True when the file this connection has open is no longer the one at
+    // `Database`: another program renamed a file over it or deleted it.
+    bool FileMoved() noexcept;
+    // The same from a stamp of the path, where the file opened is known.
+    bool MovedAccordingTo(const FileStamp& now) noexcept;
+    // Before the connection's first write: commits that last through a power cut.
+    void RequireDurableCommits();
+    // Raises the moved file's error, after letting go of the file, when the
+    // file is no longer the one at the path.
+    void RequireFileInPlace();
+    void RequireFileInPlace(const FileStamp& now);
+    // Ends what the connection began on a file that is no longer at the path,
+    // empties the log it wrote beside the path, and closes the connection;
+    // inside an explicit transaction the connection stays open until the
+    // transaction ends, every statement in it failing.
+    void LetGoOfMovedFile() noexcept;
+    [[noreturn]] void RaiseFileMoved() const;
+    // Folds this connection's write-ahead log into its own (moved) file and
+    // empties it, so that the log left beside the path holds nothing a new
+    // file there could take for its own. Waits for nobody.
+    void EmptyLogOfMovedFile() noexcept;
+
     // With the write lock held (or, inside a transaction that has read, the
     // read lock): checks the file unless it is as it was when last known intact.
-    void RequireIntactFile(bool holdsWriteLock);
+    // `now`: the file's stamp, taken under that lock.
+    void RequireIntactFile(bool holdsWriteLock, const FileStamp& now);
     void RunFileCheck();
     // The engine's count of commits by other connections to the file, as
     // this connection sees it now (it takes the read lock for an instant,
     // waiting for nobody); nullopt when it cannot tell.
     std::optional<std::int64_t> OthersCommits() noexcept;
-    // After this connection's own write transaction has ended: the file is
-    // as this connection left it, unless another program has committed since
-    // it was last known intact.
-    void NoteOwnWriteEnded() noexcept;
+    // After this connection's own write transaction has ended: raises the
+    // moved file's error when the file is no longer the one at the path;
+    // else the file (stamped `now`) is as this connection left it, unless
+    // another program has committed since it was last known intact.
+    void RequireOwnWriteInPlace();
+    void NoteOwnWriteEnded(const FileStamp& now) noexcept;
+    // Whether the connection has a write-ahead log open (or cannot tell).
+    bool UsesLog() noexcept;
     void ForgetIntactFile() noexcept;
     // The engine's busy handler on db_: waits for another program's lock
     // through the LockWaiter until the busy timeout. Returns 0 to give up.
@@ -173,6 +203,10 @@ private:
     // statement (a write begins it with the write lock).
     bool engineTransaction_ = false;
     bool checkedInTransaction_ = false;
+    // The file was found replaced or deleted inside an explicit transaction:
+    // every statement fails until the transaction ends and closes the connection.
+    bool fileMoved_ = false;
+    bool durableCommits_ = false;
     // The file as it was when it was last checked, or after this program's
     // own last write since: while it still looks so, and (on the connection
     // that knew it) no other connection has committed, nothing else has
@@ -181,6 +215,8 @@ private:
     // On this connection: the engine's count of others' commits when the
     // file was last known intact.
     std::optional<std::int64_t> intactOthersCommits_;
+    // Which file the path named when the connection opened it.
+    std::optional<FileStamp::Part> openedFile_;
     FileCheckRunner* checkRunner_ = nullptr;
     LockWaiter* lockWaiter_ = nullptr;
     LockWaitSchedule lockWait_;

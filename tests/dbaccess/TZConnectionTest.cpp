@@ -33,6 +33,7 @@ using testsupport::ReadFileBytes;
 using testsupport::SqliteFile;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
+using testsupport::CreateSampleDatabase;
 using Strings = std::vector<std::string>;
 
 constexpr int kSqliteBusy = 5;
@@ -573,6 +574,71 @@ TEST_F(ConnectionTest, TheCheckBeforeAWriteSeesTheFreeListAlsoInFilesWithViewsAn
             connection.Disconnect();
             EXPECT_EQ(ReadFileBytes(file), bytes) << "the damaged file was written to";
         }
+    }
+}
+
+// Another program renames a new file over the one the connection has open.
+// Nothing is written to either file: inside a transaction every statement
+// fails with a message that says so, until the transaction ends and closes
+// the connection; the next statement opens the new file. The log the
+// connection wrote beside the path is emptied, so no reader takes it for the
+// new file's, and the new file keeps its rows.
+TEST_F(ConnectionTest, AFileReplacedUnderTheConnectionIsNotWrittenAndTheNextStatementOpensTheNewFile) {
+    if (dbaccess::kNativePathStyle != dbaccess::PathStyle::Posix)
+        GTEST_SKIP() << "Windows renames nothing over a file the engine holds open";
+    constexpr int kDbMoved = 8 | (4 << 8);  // SQLITE_READONLY_DBMOVED
+    for (const char* journal : {"DELETE", "WAL"}) {
+        SCOPED_TRACE(journal);
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(path + suffix);
+        CreateAdm({"old"});
+        SqliteFile(path).Exec(std::string("PRAGMA journal_mode=") + journal);
+        const std::string replacement = path + ".new";
+        CreateSampleDatabase(replacement, {"new 1", "new 2"});
+        Exec("DELETE FROM adm");  // leaves frames in a log
+
+        fs::rename(replacement, path);
+        connection.StartTransaction();
+        for (int statement = 0; statement < 2; ++statement) {
+            const auto refused = CaughtDatabaseError([&] { Exec("INSERT INTO adm (f_user) VALUES ('x')"); });
+            ASSERT_TRUE(refused);
+            EXPECT_EQ(std::string(refused->what()), dbaccess::FileMovedMessage(path));
+            EXPECT_EQ(refused->ExtendedCode(), kDbMoved);
+        }
+        EXPECT_NO_THROW(connection.Rollback());
+        EXPECT_FALSE(connection.Connected());
+        if (fs::exists(path + "-wal")) { EXPECT_EQ(fs::file_size(path + "-wal"), 0u) << "the old log was left full"; }
+        EXPECT_EQ(SqliteFile(path).Column("SELECT f_user FROM adm ORDER BY rowid"), (Strings{"new 1", "new 2"}));
+
+        Exec("INSERT INTO adm (f_user) VALUES ('mine')");
+        EXPECT_EQ(SqliteFile(path).Column("SELECT f_user FROM adm ORDER BY rowid"),
+                  (Strings{"new 1", "new 2", "mine"}));
+        connection.Disconnect();
+    }
+}
+
+// The file is replaced while the check before a write runs, after the
+// connection found it in place: the write goes to the old file, and the
+// statement fails rather than report a write the file at the path lacks.
+TEST_F(ConnectionTest, AWriteThatWentToAFileReplacedMeanwhileFails) {
+    if (dbaccess::kNativePathStyle != dbaccess::PathStyle::Posix)
+        GTEST_SKIP() << "Windows renames nothing over a file the engine holds open";
+    for (const char* journal : {"DELETE", "WAL"}) {
+        SCOPED_TRACE(journal);
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(path + suffix);
+        CreateAdm({"old"});
+        SqliteFile(path).Exec(std::string("PRAGMA journal_mode=") + journal);
+        const std::string replacement = path + ".new";
+        CreateSampleDatabase(replacement, {"new"});
+        InlineCheckRunner runner;
+        runner.during = [&](dbaccess::FileCheck&) { fs::rename(replacement, path); };
+        connection.SetFileCheckRunner(&runner);
+
+        const auto refused = CaughtDatabaseError([&] { Exec("INSERT INTO adm (f_user) VALUES ('x')"); });
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(std::string(refused->what()), dbaccess::FileMovedMessage(path));
+        EXPECT_FALSE(connection.Connected());
+        EXPECT_EQ(SqliteFile(path).Column("SELECT f_user FROM adm ORDER BY rowid"), (Strings{"new"}));
+        connection.SetFileCheckRunner(nullptr);
     }
 }
 

@@ -153,7 +153,7 @@ const BadFile kBadFiles[] = {
                                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
          return path.string();
      },
-     User::Unprivileged, ErrorAtRow(1), Raises("attempt to write a readonly database"), kSucceeds},
+     User::Unprivileged, ErrorAtRow(1), Raises("its folder is read-only"), kSucceeds},
     {"SpacesAndNonAsciiInThePath",
      [](const fs::path& dir) {
          const fs::path folder = dir / "my data \xc3\xa9t\xc3\xa9 \xd0\xb4\xd0\xb0\xd0\xbd\xd0\xbd\xd1\x8b\xd0\xb5";

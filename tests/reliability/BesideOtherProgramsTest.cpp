@@ -1,14 +1,17 @@
 // The program beside another program working on the same file, a separate
 // process on the engine alone: it reads and closes, writes and closes,
-// checkpoints, rewrites the file, holds a read transaction or the write lock.
-// It also changes adm's columns, makes adm a table with a full-text index
-// kept by triggers or a view over a full-text table, or adds a view and
-// damages the file's free-page count.
+// checkpoints, rewrites the file, holds a read transaction or the write lock,
+// renames a new file over it or deletes it and makes a new one. It also
+// changes adm's columns, makes adm a table with a full-text index kept by
+// triggers or a view over a full-text table, or adds a view and damages the
+// file's free-page count.
 // Each command runs before and after each visit, in rollback-journal and WAL
 // files. Afterwards "all" shows exactly what the file holds under the file's
 // column names, every row the other program committed is there, the file is
 // whole, and only a lock held past the busy timeout makes a command fail,
-// with the busy message and nothing changed; a damaged file is refused.
+// with the busy message and nothing changed; a damaged file is refused; and a
+// file replaced under the open connection is refused with a message that says
+// so, nothing written, and the next command works on the new file.
 
 #include <gtest/gtest.h>
 
@@ -52,6 +55,8 @@ struct Visit {
     bool holdsWrite = false;
     bool holdsExclusive = false;  // readers too wait for it, in a rollback-journal file
     bool damages = false;  // every write after the visit must be refused
+    // The visit leaves a new file at the path, holding only its own rows.
+    bool replacesFile = false;
 };
 
 const std::vector<Visit>& Visits() {
@@ -72,6 +77,8 @@ const std::vector<Visit>& Visits() {
         {"fts-trigger", {"fts-trigger"}},
         {"fts-view", {"fts-view"}},
         {"view-then-free-count-damage", {"view", "raise-free-count:3"}, 0, false, false, false, true},
+        {"replace", {"replace:10"}, 10, false, false, false, false, true},
+        {"delete-and-create", {"delete:10"}, 10, false, false, false, false, true},
     };
     return visits;
 }
@@ -93,6 +100,13 @@ std::vector<std::string> ShownTitles(const Program& program) {
 }
 std::vector<std::string> TitlesInFile(const std::string& path) {
     return OtherProgram(path).Column("SELECT name FROM pragma_table_info('adm')");
+}
+
+// Whether `step` must refuse the file another program put in place of the
+// one the connection has open: a read or a write on the open connection.
+// "Connect" and "insert 50" (which connects again first) use the new file.
+bool RefusesReplacedFile(const Visit& visit, Step before, Step step) {
+    return visit.replacesFile && before != Step::Connect && (step == Step::ShowAll || step == Step::ClearData);
 }
 
 // Runs `step`; the rows adm holds afterwards, as far as the step itself goes.
@@ -154,16 +168,22 @@ TEST(BesideOtherProgramsTest, EveryCommandBeforeAndAfterEveryVisitShowsWhatTheFi
                         ASSERT_NO_THROW(other.WaitUntilHolding());
                     } else {
                         ASSERT_EQ(other.Finish(), "");
-                        rows += visit.rowsAdded;
+                        rows = visit.replacesFile ? visit.rowsAdded : rows + visit.rowsAdded;
                     }
 
                     // Nobody reads past an exclusive lock in a rollback-journal file; the
-                    // count of rows afterwards tells there whether the file changed.
-                    const bool readable = !(visit.holdsExclusive && journal == Journal::Rollback);
+                    // count of rows afterwards tells there whether the file changed. Opened
+                    // beside the program's connection on a replaced file, a reader here
+                    // would take that connection's log.
+                    const bool readable = !(visit.holdsExclusive && journal == Journal::Rollback) &&
+                                          !visit.replacesFile;
                     const Rows fileBefore = readable ? ReadRows(path) : Rows{};
                     const Outcome second = RunStep(program, after, rows);
                     const bool writes = after == Step::InsertFifty || after == Step::ClearData;
-                    if (visit.damages && writes) {
+                    if (RefusesReplacedFile(visit, before, after)) {
+                        ASSERT_TRUE(second.Failed()) << second.Describe();
+                        EXPECT_EQ(second.raised, dbaccess::FileMovedMessage(path));
+                    } else if (visit.damages && writes) {
                         ASSERT_TRUE(second.Failed()) << second.Describe();
                         if (after == Step::ClearData) {
                             EXPECT_NE(second.raised.find("malformed"), std::string::npos) << second.Describe();
@@ -200,7 +220,8 @@ TEST(BesideOtherProgramsTest, EveryCommandBeforeAndAfterEveryVisitShowsWhatTheFi
                     EXPECT_EQ(program.ShowAll(), inFile) << "\"all\" shows other rows than the file holds";
                     EXPECT_EQ(ShownTitles(program), TitlesInFile(path));
                     EXPECT_EQ(inFile.size(), static_cast<std::size_t>(rows));
-                    const bool othersCleared = after == Step::ClearData && !Blocks(visit, after, journal) && !holds;
+                    const bool othersCleared = after == Step::ClearData && !Blocks(visit, after, journal) && !holds &&
+                                               !RefusesReplacedFile(visit, before, after);
                     EXPECT_EQ(OthersRows(inFile), othersCleared ? 0 : visit.rowsAdded) << "the other program's rows";
                     if (visit.damages) {
                         // The engine's own whole-file check misses this damage in a file with a view.

@@ -1,7 +1,12 @@
-// Crashes: a child process ends at every write or sync N of a command (the
-// fault VFS calls _exit just before the operation), and then a child that
-// loops "clear data" and "insert 50" is killed at random moments. After each
-// crash the file must be whole and hold only complete runs of "insert 50".
+// Crashes: a child process ends at every write, sync or deletion N of a
+// command (the fault VFS calls _exit just before the operation), and once
+// more once the command has said it is done and the program has closed the file; each end is a power cut
+// on a journalling file system, which keeps a file's deletion only once the
+// folder or another file has been synced (a rollback journal's deletion is
+// that file's commit). Then a child that loops "clear data" and "insert 50"
+// is killed at random moments. After each crash the file must be whole and
+// hold only complete runs of "insert 50", and a command that said it was
+// done must have done its work.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -72,19 +78,27 @@ TEST_P(CrashSweep, ACrashAtEveryWriteOrSyncLeavesTheRowsBeforeOrAfter) {
                           : c.command == Command::ClearData ? Rows{}
                                                             : before;
         const ChildExit child = RunCommandInChild([&] {
-                                    Program program(path, FaultVfs::kName);
-                                    FaultVfs::ExitAt(FileOp::Write | FileOp::Sync, n);
-                                    return RunCommand(program, c.command);
+                                    std::optional<Outcome> outcome;
+                                    {
+                                        Program program(path, FaultVfs::kName);
+                                        FaultVfs::KeepDeletionsOnlyOnceSynced();
+                                        FaultVfs::ExitAt(FileOp::Write | FileOp::Sync | FileOp::Delete, n);
+                                        outcome = RunCommand(program, c.command);
+                                    }  // closed, as when the program ends (a WAL file is checkpointed)
+                                    if (!outcome->Failed()) FaultVfs::CutPower();
+                                    return outcome;
                                 }).exit;
         const bool crashed = child.ExitedWith(FaultVfs::kCrashExitCode);
-        ASSERT_TRUE(crashed || child.ExitedWith(0)) << "the child died another way at step " << n;
+        const bool cutOnceDone = child.ExitedWith(FaultVfs::kPowerCutExitCode);
+        ASSERT_TRUE(crashed || cutOnceDone) << "the child died another way at step " << n;
         report.AddTrial(crashed ? 1 : 0, crashed);
-        SCOPED_TRACE("crash at write or sync " + std::to_string(n));
+        SCOPED_TRACE(crashed ? "crash at write, sync or deletion " + std::to_string(n) : "power cut once done");
 
         // What the next start of the program finds.
         EXPECT_EQ(IntegrityCheck(path), "ok");
         const Rows after = ReadRows(path);
         EXPECT_TRUE(after == before || after == done) << after.size() << " rows";
+        if (cutOnceDone) { EXPECT_EQ(after, done) << "the work of a command that said it was done was lost"; }
         if (crashed && after == done && done != before) report.Note("work_kept");
         Program next(path);
         EXPECT_EQ(next.ShowAll(), after);
@@ -93,8 +107,10 @@ TEST_P(CrashSweep, ACrashAtEveryWriteOrSyncLeavesTheRowsBeforeOrAfter) {
         EXPECT_EQ(ReadRows(path), PlusFifty(after));
         if (!crashed) break;
     }
-    // "all" writes nothing: no crash before a write can reach it.
-    report.ExpectSweptToTheEnd(c.command == Command::ShowAll ? Reach::NothingToFail : Reach::FaultsLand);
+    // "all" writes nothing: no crash before a write can reach it, only (in a
+    // WAL file) the deletion of the empty log when the program closes the file.
+    report.ExpectSweptToTheEnd(c.command == Command::ShowAll && c.journal == Journal::Rollback ? Reach::NothingToFail
+                                                                                                 : Reach::FaultsLand);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweeps, CrashSweep,

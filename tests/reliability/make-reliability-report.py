@@ -49,8 +49,13 @@ GROUPS = OrderedDict([
     ("failed-rollback", "Every allocation from the Nth on fails during \"insert 50\", so the roll-back after a "
                         "failed insert meets the shortage too; after each trial no write lock is held, \"all\" "
                         "shows the file, and a \"clear data\" that reports success is durable."),
-    ("crash", "A child process runs the command and ends (`_exit`) just before its Nth write or sync, for "
-              "every N until the command runs to its end; then the file is opened as at the next start."),
+    ("crash", "A child process runs the command and closes the file, as the program does when it ends, "
+              "and ends (`_exit`) just before its Nth write, sync or deletion, for every N until both run to "
+              "their end, and once more after that when the command has said it is done; each end is a power cut on a journalling file system, which keeps a file's "
+              "deletion only once the folder or another file has been synced (the deleted files come back). "
+              "Then the file is opened as at the next start; a command that said it was done must have kept "
+              "its work (in a rollback-journal file the journal's deletion is the commit: the program syncs "
+              "the folder after it, `synchronous=EXTRA`)."),
     ("kill", "A child loops \"clear data\", \"insert 50\", \"insert 50\" and is killed with SIGKILL after a "
              "random delay (0 to 8 ms); after each kill the file must pass the integrity check and hold "
              "only whole runs of \"insert 50\"."),
@@ -71,7 +76,9 @@ GROUPS = OrderedDict([
                "with a column more, in another order), keeps an FTS5 index of `adm` by triggers (the "
                "external-content pattern of SQLite's documentation), turns `adm` into a view over an FTS5 "
                "table, or adds a view and then raises the header's free-page count by 3 (damage the engine's "
-               "own check misses in such a file). Every pair of \"Connect\", \"insert 50\", \"all\" (the visit coming while its "
+               "own check misses in such a file); or it renames a new file with 10 rows of its own over the "
+               "file (`replace`), or deletes the file with its log, index and journal and makes a new one "
+               "(`delete-and-create`). Every pair of \"Connect\", \"insert 50\", \"all\" (the visit coming while its "
                "rows are still being read) and \"clear data\" runs around each visit, on a 100-row `adm` in "
                "each journal mode; a trial is one pair. Afterwards \"all\" must show exactly what the file "
                "holds, under the file's column names (so must the first \"all\" after the visit; the reading "
@@ -79,7 +86,11 @@ GROUPS = OrderedDict([
                "other program committed must be there (unless \"clear data\" came after it), the file must "
                "pass the integrity check, and only a lock held past the busy timeout may make a command fail: "
                "with \"database is locked\" (\"error\" for \"insert 50\") and the file unchanged; in the "
-               "damaged file every write must be refused, leaving it as it was."),
+               "damaged file every write must be refused, leaving it as it was; on a file replaced under the "
+               "open connection \"all\" and \"clear data\" fail with \"<path> was replaced or deleted by "
+               "another program after it was opened\", nothing is written to either file, and the next command "
+               "works on the new file (\"Connect\" and \"insert 50\", which opens the file again first, do so "
+               "at once)."),
     ("file-size-limit", "A child process with a file-size limit (ulimit -f) of 2 KB runs \"clear data\" and "
                         "\"insert 50\" on a larger database."),
 ])
@@ -242,7 +253,13 @@ def write_report(path, engine, sweeps, summary, returncode):
         "- The engine's default VFS on POSIX systems opens no path longer than 512 bytes (\"unable to open",
         "  database file\"), well below the system's own limit.",
         "- A file the user may read but not write opens read-only: \"all\" works, writes fail with \"attempt to",
-        "  write a readonly database\"; so do writes where no journal can be made beside the file.",
+        "  write a readonly database\". Where no journal can be made beside the file (a read-only folder) the",
+        "  program says so instead (\"its folder is read-only\").",
+        "- A file another program renames over the open file, or makes after deleting it, shares the old",
+        "  file's WAL and its index while they lie beside the path: the engine's documented hazard. The",
+        "  program never writes to the old file once it is no longer at the path, never lets its file",
+        "  check's connection open the path then, and empties the old log (into the old file) before it lets",
+        "  go; but a program that opens the new file before that takes the old log for the new file's.",
         "- A trigger that raises with FAIL keeps the rows its statement changed before it (\"clear data\"",
         "  then deletes only part of the table); ABORT, the default, undoes them.",
         "- A symbolic link to a missing file is followed: the engine creates the file it names, as for any",

@@ -4,10 +4,13 @@
 #include <cstdlib>
 
 #include <atomic>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace testsupport {
 namespace {
@@ -27,6 +30,29 @@ struct State {
 State state;
 std::atomic<std::int64_t> slowReadMicroseconds{0};
 
+// The power-cut model of deletions: the files deleted since the file
+// system last committed its own journal (at any sync), with their bytes.
+struct Deletion {
+    std::string name;
+    std::string bytes;
+};
+bool modelDeletions = false;
+std::vector<Deletion> unkeptDeletions;
+
+std::string BytesOf(const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// What the file system shows after the power comes back.
+void BringBackUnkeptDeletions() {
+    for (const Deletion& deletion : unkeptDeletions) {
+        std::ofstream out(deletion.name, std::ios::binary | std::ios::trunc);
+        out.write(deletion.bytes.data(), static_cast<std::streamsize>(deletion.bytes.size()));
+    }
+    unkeptDeletions.clear();
+}
+
 sqlite3_vfs* base = nullptr;  // the engine's default VFS, which does the real work
 sqlite3_vfs faultVfs;
 
@@ -37,7 +63,10 @@ int Intercept(FileOp op, int usualError) {
     const std::int64_t index = ++state.counted;
     const bool hit = index == state.n || (state.persistence == Persistence::FromThenOn && index > state.n);
     if (!hit) return SQLITE_OK;
-    if (state.action == Action::Exit) std::_Exit(FaultVfs::kCrashExitCode);
+    if (state.action == Action::Exit) {
+        BringBackUnkeptDeletions();
+        std::_Exit(FaultVfs::kCrashExitCode);
+    }
     if (state.action != Action::Fail) return SQLITE_OK;
     ++state.injected;
     return state.errorCode != 0 ? state.errorCode : usualError;
@@ -72,7 +101,10 @@ int Truncate(sqlite3_file* file, sqlite3_int64 size) {
 
 int Sync(sqlite3_file* file, int flags) {
     if (const int rc = Intercept(FileOp::Sync, SQLITE_IOERR_FSYNC)) return rc;
-    return Real(file)->pMethods->xSync(Real(file), flags);
+    const int rc = Real(file)->pMethods->xSync(Real(file), flags);
+    // Syncing a file commits the file system's journal, and every deletion in it.
+    if (rc == SQLITE_OK) unkeptDeletions.clear();
+    return rc;
 }
 
 int FileSize(sqlite3_file* file, sqlite3_int64* size) { return Real(file)->pMethods->xFileSize(Real(file), size); }
@@ -144,7 +176,15 @@ int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int
 
 int Delete(sqlite3_vfs*, const char* name, int syncDir) {
     if (const int rc = Intercept(FileOp::Delete, SQLITE_IOERR_DELETE)) return rc;
-    return base->xDelete(base, name, syncDir);
+    if (!modelDeletions) return base->xDelete(base, name, syncDir);
+    Deletion deletion{name, BytesOf(name)};
+    const int rc = base->xDelete(base, name, syncDir);
+    if (rc != SQLITE_OK) return rc;
+    if (syncDir)
+        unkeptDeletions.clear();
+    else
+        unkeptDeletions.push_back(std::move(deletion));
+    return rc;
 }
 
 int Access(sqlite3_vfs*, const char* name, int flags, int* out) { return base->xAccess(base, name, flags, out); }
@@ -198,6 +238,17 @@ void FaultVfs::FailAt(FileOps ops, std::int64_t n, Persistence persistence, int 
 }
 
 void FaultVfs::ExitAt(FileOps ops, std::int64_t n) { Arm(ops, Action::Exit, n, Persistence::Once, 0); }
+
+void FaultVfs::KeepDeletionsOnlyOnceSynced() {
+    Register();
+    modelDeletions = true;
+    unkeptDeletions.clear();
+}
+
+void FaultVfs::CutPower() {
+    BringBackUnkeptDeletions();
+    std::_Exit(kPowerCutExitCode);
+}
 
 void FaultVfs::Count(FileOps ops) { Arm(ops, Action::None, 0, Persistence::Once, 0); }
 

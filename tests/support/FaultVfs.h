@@ -47,6 +47,8 @@ public:
     static constexpr const char* kName = "faultvfs";
     // Exit status of a process the VFS ended.
     static constexpr int kCrashExitCode = 86;
+    // Exit status of a process whose power CutPower cut.
+    static constexpr int kPowerCutExitCode = 87;
 
     // Registers the VFS with the engine (once; later calls do nothing).
     static void Register();
@@ -59,6 +61,14 @@ public:
     // From now on counts the operations in `ops` and ends the process with
     // std::_Exit(kCrashExitCode) just before the Nth is carried out.
     static void ExitAt(FileOps ops, std::int64_t n);
+    // From now on the process's end at ExitAt's operation, or at CutPower, is
+    // a power cut on a journalling file system: a deletion lasts only once
+    // the folder (the engine's deletion with a folder sync) or any file has
+    // been synced since; the files deleted after that come back, with the
+    // bytes they had.
+    static void KeepDeletionsOnlyOnceSynced();
+    // Cuts the power now, as above, and ends the process with kPowerCutExitCode.
+    [[noreturn]] static void CutPower();
     // Only counts the operations in `ops` (to learn how many a command makes).
     static void Count(FileOps ops);
     // Stops counting and failing.

@@ -22,14 +22,21 @@
 //   view             adds a view v over adm
 //   raise-free-count:N  damages the file: folds the log into it, then raises
 //                    the free-page count in its header (offset 36) by N with plain file writes
+//   replace:N        makes a new database beside it (adm's schema, N rows of
+//                    its own, the same journal mode) and renames it over the
+//                    file, as a tool that restores a copy does; the old log
+//                    and its index stay where they are
+//   delete:N         deletes the file, its log, its index and its journal,
+//                    then makes a new database there like replace:N
 // Exits 0 when every step succeeded, else 1 after printing "error: <message>".
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -102,6 +109,26 @@ void RaiseFreeCount(Connection& db, const char* path, int pages) {
     if (!file) throw std::runtime_error("the header could not be written");
 }
 
+std::string Text(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
+    std::string text;
+    if (sqlite3_step(raw) == SQLITE_ROW && sqlite3_column_text(raw, 0))
+        text = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+    sqlite3_finalize(raw);
+    return text;
+}
+
+// A new database at `path` with adm's schema (from `schema`), in journal
+// mode `journal`, holding `rows` rows of this program.
+void MakeDatabase(const std::string& path, const std::string& schema, const std::string& journal, int rows) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    Connection db(raw);
+    if (rc != SQLITE_OK) throw std::runtime_error(sqlite3_errstr(rc));
+    Exec(db.get(), "PRAGMA journal_mode=" + journal + "; " + schema + "; " + InsertRows("adm", "f_user", rows));
+}
+
 // Waits for the test to say go on.
 void HoldUntilTold() {
     std::cout << "holding" << std::endl;
@@ -113,6 +140,24 @@ void RunStep(const char* path, const std::string& step) {
     const std::size_t colon = step.find(':');
     const std::string name = step.substr(0, colon);
     const int rows = colon == std::string::npos ? 0 : std::stoi(step.substr(colon + 1));
+    if (name == "replace" || name == "delete") {
+        std::string schema;
+        std::string journal;
+        {
+            Connection old = Open(path);
+            schema = Text(old.get(), "SELECT sql FROM sqlite_schema WHERE name = 'adm'");
+            journal = Text(old.get(), "PRAGMA journal_mode");
+        }
+        const std::string file = path;
+        if (name == "replace") {
+            MakeDatabase(file + ".new", schema, journal, rows);
+            if (rename((file + ".new").c_str(), path) != 0) throw std::runtime_error("cannot rename over the file");
+        } else {
+            for (const char* suffix : {"", "-wal", "-shm", "-journal"}) unlink((file + suffix).c_str());
+            MakeDatabase(file, schema, journal, rows);
+        }
+        return;
+    }
     Connection db = Open(path);
     if (name == "read") {
         Exec(db.get(), "SELECT count(*) FROM adm; SELECT count(*) FROM sqlite_schema;");
