@@ -32,8 +32,9 @@ set(QT_HOST_PATH_CMAKE_DIR "/usr/lib/${host_multiarch}/cmake" CACHE PATH "")
 # the Windows debug log unless told otherwise.
 set(DBTEST_WINE_PREFIX "${DBTEST_WINDOWS_CACHE}/wine/prefix")
 # A second prefix whose drive E: is a scratch folder, for the tests that need
-# the stored drive path to exist; the main prefix has no E:.
-set(DBTEST_WINE_SCRATCH_PREFIX "${DBTEST_WINDOWS_CACHE}/wine/scratch-prefix")
+# the stored drive path to exist; the main prefix has no E:. It is a copy of
+# the first, for this build tree alone.
+set(DBTEST_WINE_SCRATCH_PREFIX "${CMAKE_BINARY_DIR}/wine/scratch-prefix")
 set(DBTEST_WINE_ENVIRONMENT
     WINEDEBUG=-all
     "WINEDLLOVERRIDES=mscoree,mshtml="
@@ -44,5 +45,6 @@ if(DBTEST_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${DBTEST_WINE_PREFIX} ${DBTEST_WINE_ENVIRONMENT} ${DBTEST_WINE})
 endif()
 # tools/windows/drive-exe.sh runs the program on Wine's own window system, in
-# a prefix of its own (Wine binds a prefix's desktop to its first display).
-set(DBTEST_DRIVE_EXE_ENVIRONMENT WINELOADER=${DBTEST_WINE} WINEPREFIX=${DBTEST_WINDOWS_CACHE}/wine/desktop-prefix)
+# a fresh copy of the tests' prefix for each run (Wine binds a prefix's
+# desktop to the display its server first saw).
+set(DBTEST_DRIVE_EXE_ENVIRONMENT WINELOADER=${DBTEST_WINE} WINEPREFIX=${DBTEST_WINE_PREFIX})
