@@ -31,9 +31,11 @@ set(QT_HOST_PATH_CMAKE_DIR "/usr/lib/${host_multiarch}/cmake" CACHE PATH "")
 # and needs a font folder, given through Wine's Z: drive. Qt Test writes to
 # the Windows debug log unless told otherwise.
 set(DBTEST_WINE_PREFIX "${DBTEST_WINDOWS_CACHE}/wine/prefix")
-# A second prefix whose drive E: is a scratch folder, for the tests that need
-# the stored drive path to exist; the main prefix has no E:. It is a copy of
-# the first, for this build tree alone.
+# The prefix the others are copies of, in which no test program runs: it is
+# only ever used under its lock, so a copy of it is taken while nothing writes.
+set(DBTEST_WINE_TEMPLATE "${DBTEST_WINDOWS_CACHE}/wine/template")
+# A prefix whose drive E: is a scratch folder, for the tests that need the
+# stored drive path to exist (the main prefix has no E:), for this build tree alone.
 set(DBTEST_WINE_SCRATCH_PREFIX "${CMAKE_BINARY_DIR}/wine/scratch-prefix")
 set(DBTEST_WINE_ENVIRONMENT
     WINEDEBUG=-all
@@ -45,6 +47,6 @@ if(DBTEST_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${DBTEST_WINE_PREFIX} ${DBTEST_WINE_ENVIRONMENT} ${DBTEST_WINE})
 endif()
 # tools/windows/drive-exe.sh runs the program on Wine's own window system, in
-# a fresh copy of the tests' prefix for each run (Wine binds a prefix's
-# desktop to the display its server first saw).
-set(DBTEST_DRIVE_EXE_ENVIRONMENT WINELOADER=${DBTEST_WINE} WINEPREFIX=${DBTEST_WINE_PREFIX})
+# a fresh copy of the template for each run (Wine binds a prefix's desktop to
+# the display its server first saw).
+set(DBTEST_DRIVE_EXE_ENVIRONMENT WINELOADER=${DBTEST_WINE} WINEPREFIX=${DBTEST_WINE_TEMPLATE})

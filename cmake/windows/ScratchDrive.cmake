@@ -1,7 +1,7 @@
 # The Wine prefix whose drive E: is a scratch folder, for the tests that need
 # the stored drive path to exist. Run as a test (cmake -P) before them:
-#   -DWINE=<loader> -DPREFIX=<the tests' prefix> -DCOPY=<this build's scratch prefix> -DDRIVE=<folder for E:>
-# The scratch prefix is a fresh copy of the tests' prefix for this build tree
+#   -DWINE=<loader> -DPREFIX=<the template prefix> -DCOPY=<this build's scratch prefix> -DDRIVE=<folder for E:>
+# The scratch prefix is a fresh copy of the template for this build tree
 # alone: E: is mapped before its first program starts (Wine reads a prefix's
 # drive list when its server starts), and no other run's server is stopped.
 include(${CMAKE_CURRENT_LIST_DIR}/WinePrefix.cmake)

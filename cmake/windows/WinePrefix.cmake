@@ -1,9 +1,10 @@
 # Makes a Wine prefix ready for test programs, so that one run under Wine finds
 # a working prefix whatever ran or stopped half-way before it on the machine.
 # A prefix found broken (a file Wine needs is missing, or a program does not
-# start in it) is removed and made again. With COPY, the prefix is then copied
-# to a folder for the caller alone, whose Wine server no other run shares.
-#   cmake -DWINE=<loader> -DPREFIX=<prefix> [-DCOPY=<folder>] -P WinePrefix.cmake
+# start in it) is removed and made again: by wineboot, or with FROM as a copy
+# of that prefix (made ready first). With COPY, the prefix is then copied to a
+# folder for the caller alone, whose Wine server no other run shares.
+#   cmake -DWINE=<loader> -DPREFIX=<prefix> [-DFROM=<prefix>] [-DCOPY=<folder>] -P WinePrefix.cmake
 # Also included by other scripts with these variables set.
 get_filename_component(prefix_parent "${PREFIX}" DIRECTORY)
 file(MAKE_DIRECTORY "${prefix_parent}")
@@ -19,7 +20,7 @@ if(NOT HOLDS_PREFIX_LOCK)
     message(STATUS "Waiting for another run to finish with the Wine prefix ${PREFIX}")
   endif()
   execute_process(COMMAND flock -o -w 900 "${PREFIX}.lock"
-                          ${CMAKE_COMMAND} -DHOLDS_PREFIX_LOCK=ON -DWINE=${WINE} -DPREFIX=${PREFIX} -DCOPY=${COPY}
+                          ${CMAKE_COMMAND} -DHOLDS_PREFIX_LOCK=ON -DWINE=${WINE} -DPREFIX=${PREFIX} -DFROM=${FROM} -DCOPY=${COPY}
                           -P ${CMAKE_CURRENT_LIST_DIR}/WinePrefix.cmake
                   RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
@@ -78,13 +79,18 @@ endif()
 if(NOT EXISTS "${PREFIX}")
   file(MAKE_DIRECTORY "${unfinished}")
   wait_for_server("${unfinished}")
-  execute_process(COMMAND env WINEPREFIX=${unfinished} ${wine_environment} ${WINE} wineboot --init
-                  INPUT_FILE /dev/null OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE result)
-  # wineboot returns before the registry is written out: its server does that as it ends.
-  wait_for_server("${unfinished}")
+  if(FROM)
+    execute_process(COMMAND ${CMAKE_COMMAND} -DWINE=${WINE} -DPREFIX=${FROM} -DCOPY=${unfinished}
+                            -P ${CMAKE_CURRENT_LIST_DIR}/WinePrefix.cmake RESULT_VARIABLE result)
+  else()
+    execute_process(COMMAND env WINEPREFIX=${unfinished} ${wine_environment} ${WINE} wineboot --init
+                    INPUT_FILE /dev/null OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE result)
+    # wineboot returns before the registry is written out: its server does that as it ends.
+    wait_for_server("${unfinished}")
+  endif()
   find_prefix_fault("${unfinished}" fault)
   if(NOT result EQUAL 0 OR fault)
-    message(FATAL_ERROR "wineboot could not set up the Wine prefix ${PREFIX} (exit ${result}; ${fault})")
+    message(FATAL_ERROR "Could not set up the Wine prefix ${PREFIX} (exit ${result}; ${fault})")
   endif()
   wait_for_server("${unfinished}")
   file(RENAME "${unfinished}" "${PREFIX}")
@@ -92,7 +98,9 @@ if(NOT EXISTS "${PREFIX}")
 endif()
 
 if(COPY)
-  # A copy keeps working where it is moved: the prefix holds no path of its own.
+  # Copied once its server has ended, so that no file changes meanwhile. A
+  # copy works where it is put: the prefix holds no path of its own.
+  wait_for_server("${PREFIX}")
   if(EXISTS "${COPY}")
     remove_prefix("${COPY}")
   endif()

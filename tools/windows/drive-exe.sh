@@ -6,9 +6,9 @@
 # program and no message box opens. With OUT_PNG, saves the window after "all".
 #   drive-exe.sh DBTEST_EXE [OUT_PNG]
 # Needs xvfb-run, xdotool, xwd, netpbm, sqlite3 and cmake; WINELOADER names the
-# Wine loader and WINEPREFIX the tests' prefix. The program runs in a fresh
-# copy of that prefix, made for this run alone (cmake/windows/WinePrefix.cmake
-# first makes the prefix again if it is broken): Wine binds a prefix's desktop
+# Wine loader and WINEPREFIX the template prefix. The program runs in a fresh
+# copy of it, made for this run alone (cmake/windows/WinePrefix.cmake first
+# makes the template again if it is broken): Wine binds a prefix's desktop
 # to the display its server first saw, and this run's server serves no
 # program of another run, so letting it end stops nobody else's.
 set -euo pipefail
