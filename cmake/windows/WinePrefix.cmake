@@ -110,5 +110,9 @@ if(COPY)
   if(NOT result EQUAL 0 OR NOT EXISTS "${COPY}/drive_c/windows/system32/kernel32.dll")
     message(FATAL_ERROR "Could not copy the Wine prefix ${PREFIX} to ${COPY}")
   endif()
+  # Debian's Wine keeps in the prefix the name of the temporary folder its
+  # server's socket lives in, which a server ending may remove; without it
+  # the copy's first program makes a folder of the copy's own.
+  file(REMOVE "${COPY}/wineserver")
   wait_for_server("${COPY}")
 endif()

@@ -63,6 +63,9 @@ rm "$(system32 "$prefix")/kernel32.dll"
 set_up_prefix
 said_broken "$prefix" "no system32/kernel32.dll"
 runs_in "$prefix"
+# A copy's server keeps its socket in a temporary folder of its own.
+[ "$(cat "$prefix/wineserver")" != "$(cat "$template/wineserver")" ] ||
+    fail "the copy shares its server's temporary folder with the template"
 rm "$prefix/system.reg"
 set_up_prefix
 said_broken "$prefix" "no system.reg"
