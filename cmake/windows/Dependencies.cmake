@@ -30,10 +30,13 @@ set(QT_HOST_PATH_CMAKE_DIR "/usr/lib/${host_multiarch}/cmake" CACHE PATH "")
 # WINEQT_* over to it as QT_*. The off-screen platform draws with FreeType
 # and needs a font folder, given through Wine's Z: drive. Qt Test writes to
 # the Windows debug log unless told otherwise.
-set(DBTEST_WINE_PREFIX "${DBTEST_WINDOWS_CACHE}/wine/prefix")
-# The prefix the others are copies of, in which no test program runs: it is
-# only ever used under its lock, so a copy of it is taken while nothing writes.
+# It is this build tree's own, so that the programs of two clones' test runs
+# never share a prefix or its server: a copy of the template, the prefix in
+# the cache that the others are copied from. No test program runs in the
+# template; it is only ever used under its lock, so a copy of it is taken
+# while nothing writes.
 set(DBTEST_WINE_TEMPLATE "${DBTEST_WINDOWS_CACHE}/wine/template")
+set(DBTEST_WINE_PREFIX "${CMAKE_BINARY_DIR}/wine/prefix")
 # A prefix whose drive E: is a scratch folder, for the tests that need the
 # stored drive path to exist (the main prefix has no E:), for this build tree alone.
 set(DBTEST_WINE_SCRATCH_PREFIX "${CMAKE_BINARY_DIR}/wine/scratch-prefix")
