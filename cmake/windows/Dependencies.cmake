@@ -30,10 +30,16 @@ set(QT_HOST_PATH_CMAKE_DIR "/usr/lib/${host_multiarch}/cmake" CACHE PATH "")
 # WINEQT_* over to it as QT_*. The off-screen platform draws with FreeType
 # and needs a font folder, given through Wine's Z: drive. Qt Test writes to
 # the Windows debug log unless told otherwise.
-set(DBTEST_WINE_PREFIX "${DBTEST_WINDOWS_CACHE}/wine/prefix")
-# A second prefix whose drive E: is a scratch folder, for the tests that need
-# the stored drive path to exist; the main prefix has no E:.
-set(DBTEST_WINE_SCRATCH_PREFIX "${DBTEST_WINDOWS_CACHE}/wine/scratch-prefix")
+# It is this build tree's own, so that the programs of two clones' test runs
+# never share a prefix or its server: a copy of the template, the prefix in
+# the cache that the others are copied from. No test program runs in the
+# template; it is only ever used under its lock, so a copy of it is taken
+# while nothing writes.
+set(DBTEST_WINE_TEMPLATE "${DBTEST_WINDOWS_CACHE}/wine/template")
+set(DBTEST_WINE_PREFIX "${CMAKE_BINARY_DIR}/wine/prefix")
+# A prefix whose drive E: is a scratch folder, for the tests that need the
+# stored drive path to exist (the main prefix has no E:), for this build tree alone.
+set(DBTEST_WINE_SCRATCH_PREFIX "${CMAKE_BINARY_DIR}/wine/scratch-prefix")
 set(DBTEST_WINE_ENVIRONMENT
     WINEDEBUG=-all
     "WINEDLLOVERRIDES=mscoree,mshtml="
@@ -44,5 +50,6 @@ if(DBTEST_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${DBTEST_WINE_PREFIX} ${DBTEST_WINE_ENVIRONMENT} ${DBTEST_WINE})
 endif()
 # tools/windows/drive-exe.sh runs the program on Wine's own window system, in
-# a prefix of its own (Wine binds a prefix's desktop to its first display).
-set(DBTEST_DRIVE_EXE_ENVIRONMENT WINELOADER=${DBTEST_WINE} WINEPREFIX=${DBTEST_WINDOWS_CACHE}/wine/desktop-prefix)
+# a fresh copy of the template for each run (Wine binds a prefix's desktop to
+# the display its server first saw).
+set(DBTEST_DRIVE_EXE_ENVIRONMENT WINELOADER=${DBTEST_WINE} WINEPREFIX=${DBTEST_WINE_TEMPLATE})

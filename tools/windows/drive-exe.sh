@@ -5,9 +5,12 @@
 # "insert 50" and "all". Fails unless the 50 rows reach the file beside the
 # program and no message box opens. With OUT_PNG, saves the window after "all".
 #   drive-exe.sh DBTEST_EXE [OUT_PNG]
-# Needs xvfb-run, xdotool, xwd, netpbm and sqlite3; WINELOADER names the
-# Wine loader and WINEPREFIX a prefix of the script's own, since Wine binds a
-# prefix's desktop to the display its first program saw.
+# Needs xvfb-run, xdotool, xwd, netpbm, sqlite3 and cmake; WINELOADER names the
+# Wine loader and WINEPREFIX the template prefix. The program runs in a fresh
+# copy of it, made for this run alone (cmake/windows/WinePrefix.cmake first
+# makes the template again if it is broken): Wine binds a prefix's desktop
+# to the display its server first saw, and this run's server serves no
+# program of another run, so letting it end stops nobody else's.
 set -euo pipefail
 
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
@@ -17,14 +20,9 @@ fi
 wine_loader=${WINELOADER:?the Wine loader}
 wineserver="$(dirname "$wine_loader")/wineserver64"
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
-: "${WINEPREFIX:?a Wine prefix for this script alone}"
-export WINEPREFIX
-# Wine makes a missing prefix, but only inside a folder that exists.
-mkdir -p "$(dirname "$WINEPREFIX")"
-# A private virtual display, and a server of the prefix that starts on it.
+prefix=${WINEPREFIX:?the Wine prefix to copy}
+# A private virtual display.
 if [ -z "${DBTEST_DRIVE_EXE_DISPLAY:-}" ]; then
-    "$wineserver" -k 2>/dev/null || true
-    "$wineserver" -w
     DBTEST_DRIVE_EXE_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
 fi
 exe=$(realpath "$1")
@@ -32,6 +30,9 @@ out_png=
 [ $# -eq 2 ] && out_png=$(realpath -m "$2")
 
 work=$(mktemp -d)
+export WINEPREFIX="$work/prefix"
+cmake -DWINE="$wine_loader" -DPREFIX="$prefix" -DCOPY="$WINEPREFIX" \
+    -P "$(dirname "$0")/../../cmake/windows/WinePrefix.cmake" || { rm -rf "$work"; exit 1; }
 folder="$work/Dossier späť"
 mkdir -p "$folder"
 cp "$exe" "$folder/dbtest.exe"
@@ -42,7 +43,8 @@ program_pid=
 finish() {
     [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
     wait 2>/dev/null
-    "$wineserver" -k 2>/dev/null || true
+    # This run's own server ends a few seconds after its last program.
+    timeout 60 "$wineserver" -w || true
     rm -rf "$work"
 }
 trap finish EXIT
