@@ -157,7 +157,11 @@ TEST_F(IdleReadingTest, AllAgainDuringTheReadingEndsWithExactlyTheTablesRows) {
     auto form = uitest::ShowForm(database_);
     const QAbstractItemModel& model = *form->DBGrid1->model();
     ConnectAndShowAll(*form);
-    TurnUntil(*form, [&] { return form->zq1.RecordCount() > kBatch; });
+    // Until rows read wait to be shown: on a slow machine the first slice may
+    // come after the time to show rows has already passed, and show its rows at once.
+    TurnUntil(*form, [&] {
+        return form->zq1.RecordCount() > kBatch && static_cast<std::size_t>(model.rowCount()) < form->zq1.RecordCount();
+    });
     ASSERT_TRUE(form->zq1.CanFetchMore());
     ASSERT_LT(static_cast<std::size_t>(model.rowCount()), form->zq1.RecordCount()) << "rows wait to be announced";
 
