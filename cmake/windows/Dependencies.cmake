@@ -47,7 +47,8 @@ set(DBTEST_WINE_ENVIRONMENT
     "WINEQT_QPA_FONTDIR=Z:\\usr\\share\\fonts\\truetype\\dejavu"
     WINEQT_FORCE_STDERR_LOGGING=1)
 if(DBTEST_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${DBTEST_WINE_PREFIX} ${DBTEST_WINE_ENVIRONMENT} ${DBTEST_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/windows/run-under-wine.sh
+      env WINEPREFIX=${DBTEST_WINE_PREFIX} ${DBTEST_WINE_ENVIRONMENT} ${DBTEST_WINE})
 endif()
 # tools/windows/drive-exe.sh runs the program on Wine's own window system, in
 # a fresh copy of the template for each run (Wine binds a prefix's desktop to
