@@ -105,7 +105,11 @@ int Statement::ParameterIndex(const std::string& name) const {
     return index;
 }
 
-void Statement::Bind(int index, const Value& value) {
+void Statement::Bind(int index, const Value& value) { Bind(index, value, SQLITE_TRANSIENT); }
+
+void Statement::BindForOneRun(int index, const Value& value) { Bind(index, value, SQLITE_STATIC); }
+
+void Statement::Bind(int index, const Value& value, void (*lifetime)(void*)) {
     sqlite3_stmt* s = stmt_.get();
     const std::string_view bytes = value.Bytes();
     int rc = SQLITE_OK;
@@ -114,10 +118,10 @@ void Statement::Bind(int index, const Value& value) {
         case CellType::Integer: rc = sqlite3_bind_int64(s, index, value.AsInteger()); break;
         case CellType::Real: rc = sqlite3_bind_double(s, index, value.AsReal()); break;
         case CellType::Text:
-            rc = sqlite3_bind_text64(s, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            rc = sqlite3_bind_text64(s, index, bytes.data(), bytes.size(), lifetime, SQLITE_UTF8);
             break;
         case CellType::Blob:
-            rc = sqlite3_bind_blob64(s, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+            rc = sqlite3_bind_blob64(s, index, bytes.data(), bytes.size(), lifetime);
             break;
     }
     Check(db_, rc);

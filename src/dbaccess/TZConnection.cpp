@@ -215,7 +215,7 @@ TZConnection::StatementScope TZConnection::BeginStatement(StatementKind kind) {
             if (kind == StatementKind::Reads) RequireFileInPlace();
         }
         if (kind != StatementKind::Reads && !checkedInTransaction_) {
-            const FileStamp now = FileStamp::Of(database_);
+            const FileStamp now = FileStamp::Of(database_, UsesLog());
             RequireFileInPlace(now);
             // A transaction that began with a read holds the read lock only.
             RequireIntactFile(firstStatement, now);
@@ -232,7 +232,9 @@ TZConnection::StatementScope TZConnection::BeginStatement(StatementKind kind) {
     // The write lock first: while it is held, nobody else can change the file.
     detail::Execute(db_.get(), "BEGIN IMMEDIATE");
     try {
-        const FileStamp now = FileStamp::Of(database_);
+        // Under the lock the engine has read the file's journal mode: only a
+        // file in write-ahead mode has a log to look at.
+        const FileStamp now = FileStamp::Of(database_, UsesLog());
         RequireFileInPlace(now);
         RequireIntactFile(true, now);
     } catch (...) {

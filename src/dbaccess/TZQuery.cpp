@@ -66,10 +66,11 @@ void TZQuery::ExecSQL() {
         prepared_ = std::move(statement);
         preparedIndexes_ = std::move(indexes);
     }
-    // The statement was reset after its last run. Values are bound over the
-    // previous ones, so the engine reuses their memory.
+    // The statement was reset after its last run. It runs to its end here,
+    // and is reset, before any parameter can change: the engine reads the
+    // parameters' own bytes rather than copies.
     detail::Statement& statement = *prepared_;
-    for (std::size_t i = 0; i < params_.size(); ++i) statement.Bind(preparedIndexes_[i], params_[i].value);
+    for (std::size_t i = 0; i < params_.size(); ++i) statement.BindForOneRun(preparedIndexes_[i], params_[i].value);
     const auto scope = connection.BeginStatement(statement.Kind());
     try {
         while (statement.Step()) {

@@ -21,6 +21,11 @@ public:
     int ParameterIndex(const std::string& name) const;
     void Bind(int index, const Value& value);
     void Bind(const std::string& name, const Value& value) { Bind(ParameterIndex(name), value); }
+    // Binds the value's own bytes, where Bind copies them: only for a run
+    // that steps to its end and is reset while `value` stays unchanged (the
+    // engine reads a bound value only while it steps), and that is bound
+    // again before it runs again.
+    void BindForOneRun(int index, const Value& value);
 
     // Whether running the statement may change the database, and whether the
     // engine runs it inside a transaction.
@@ -32,6 +37,8 @@ public:
     int TimesPreparedAgain() const;
 
 private:
+    void Bind(int index, const Value& value, void (*lifetime)(void*));
+
     sqlite3* db_;
     StatementHandle stmt_;
     TZConnection::StatementKind kind_ = TZConnection::StatementKind::Writes;
