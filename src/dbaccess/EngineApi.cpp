@@ -1,5 +1,7 @@
-// The table of engine entry points (engine/Api.h): filled from the engine
-// linked in, or on Windows from a sqlite3.dll beside the executable.
+// The table of engine entry points (engine/Api.h). On Windows the engine is
+// linked in, and a sqlite3.dll beside the executable takes its place. Elsewhere
+// it is the system's shared library, loaded when the first connection opens:
+// the window paints without waiting for it.
 
 // The real entry points here, not the table's names for them.
 #define SQLITE_CORE 1
@@ -14,6 +16,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <dlfcn.h>
 #endif
 
 // The engine entry points the layer (and its tests) call, by the names of the
@@ -30,6 +34,7 @@
 // The few whose member is named otherwise: Y(member, name).
 #define DBACCESS_ENGINE_RENAMED_ENTRY_POINTS(Y) Y(interruptx, interrupt)
 
+#ifdef _WIN32
 namespace {
 
 constexpr sqlite3_api_routines LinkedEngine() {
@@ -51,6 +56,38 @@ constinit const sqlite3_api_routines linkedEngine = LinkedEngine();
 // Points at the linked engine from the start, so that the layer's own tests
 // may call the engine before any connection opens.
 const sqlite3_api_routines* sqlite3_api = &linkedEngine;
+#else
+namespace {
+
+// The table taken from the shared library `library`; false, with the first
+// function it lacks in `missing`, when it lacks one.
+bool TakeFrom(void* library, sqlite3_api_routines& table, std::string& missing) {
+#define DBACCESS_TAKE_FROM_LIBRARY_AS(member, name)                                                   \
+    table.member = reinterpret_cast<decltype(table.member)>(dlsym(library, "sqlite3_" #name));       \
+    if (!table.member && missing.empty()) missing = "sqlite3_" #name;
+#define DBACCESS_TAKE_FROM_LIBRARY(name) DBACCESS_TAKE_FROM_LIBRARY_AS(name, name)
+    DBACCESS_ENGINE_ENTRY_POINTS(DBACCESS_TAKE_FROM_LIBRARY)
+    DBACCESS_ENGINE_RENAMED_ENTRY_POINTS(DBACCESS_TAKE_FROM_LIBRARY_AS)
+#undef DBACCESS_TAKE_FROM_LIBRARY
+#undef DBACCESS_TAKE_FROM_LIBRARY_AS
+    return missing.empty();
+}
+
+sqlite3_api_routines sharedEngine{};
+
+// A program that links the engine itself (the layer's tests do) has it from
+// its start, before any connection opens; the program itself has not.
+const sqlite3_api_routines* EngineAlreadyLoaded() {
+    void* library = dlopen(DBACCESS_ENGINE_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+    std::string missing;
+    if (!library || !TakeFrom(library, sharedEngine, missing)) return nullptr;
+    return &sharedEngine;
+}
+
+}  // namespace
+
+const sqlite3_api_routines* sqlite3_api = EngineAlreadyLoaded();
+#endif
 
 namespace dbaccess::detail {
 
@@ -58,6 +95,10 @@ namespace {
 
 bool engineChosen = false;
 std::string engineOrigin;
+
+[[noreturn]] void RefuseEngine(const std::string& engine, const std::string& reason) {
+    throw DatabaseError("cannot use the SQLite engine \"" + engine + "\": " + reason, SQLITE_CANTOPEN);
+}
 
 #ifdef _WIN32
 // The system's own words for an error code, without the line break it ends with.
@@ -76,15 +117,11 @@ std::string SystemMessage(DWORD code) {
     return message.empty() ? "error " + std::to_string(code) : message;
 }
 
-[[noreturn]] void RefuseDll(const std::string& path, const std::string& reason) {
-    throw DatabaseError("cannot use the SQLite engine \"" + path + "\": " + reason, SQLITE_CANTOPEN);
-}
-
 // Fills the table from the DLL at `path`. The DLL stays loaded for the rest
 // of the program: connections hold its code.
 const sqlite3_api_routines* LoadDll(const std::string& path) {
     HMODULE dll = LoadLibraryExW(WideFromUtf8(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (!dll) RefuseDll(path, SystemMessage(GetLastError()));
+    if (!dll) RefuseEngine(path, SystemMessage(GetLastError()));
     static sqlite3_api_routines table{};
     sqlite3_api_routines loaded{};
     std::string missing;
@@ -99,16 +136,33 @@ const sqlite3_api_routines* LoadDll(const std::string& path) {
 #undef DBACCESS_TAKE_FROM_DLL_AS
     if (!missing.empty()) {
         FreeLibrary(dll);
-        RefuseDll(path, "it has no function " + missing);
+        RefuseEngine(path, "it has no function " + missing);
     }
-    const int version = loaded.libversion_number();
-    if (version < kOldestEngineVersion) {
+    if (loaded.libversion_number() < kOldestEngineVersion) {
         const std::string text = loaded.libversion();
         FreeLibrary(dll);
-        RefuseDll(path, "it is SQLite " + text + "; the program needs SQLite 3.31.0 or later");
+        RefuseEngine(path, "it is SQLite " + text + "; the program needs SQLite 3.31.0 or later");
     }
     table = loaded;
     return &table;
+}
+#else
+// Loads the system's engine library; it stays loaded for the rest of the
+// program, as connections hold its code.
+const sqlite3_api_routines* LoadSharedEngine() {
+    void* library = dlopen(DBACCESS_ENGINE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* reason = dlerror();
+        RefuseEngine(DBACCESS_ENGINE_LIBRARY, reason ? reason : "it cannot be loaded");
+    }
+    sqlite3_api_routines loaded{};
+    std::string missing;
+    if (!TakeFrom(library, loaded, missing)) RefuseEngine(DBACCESS_ENGINE_LIBRARY, "it has no function " + missing);
+    if (loaded.libversion_number() < kOldestEngineVersion)
+        RefuseEngine(DBACCESS_ENGINE_LIBRARY, std::string("it is SQLite ") + loaded.libversion() +
+                                                  "; the program needs SQLite 3.31.0 or later");
+    sharedEngine = loaded;
+    return &sharedEngine;
 }
 #endif
 
@@ -122,6 +176,8 @@ void RequireEngine() {
         sqlite3_api = LoadDll(dll);
         engineOrigin = dll;
     }
+#else
+    if (!sqlite3_api) sqlite3_api = LoadSharedEngine();
 #endif
     engineChosen = true;
 }
