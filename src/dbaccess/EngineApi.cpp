@@ -77,10 +77,11 @@ sqlite3_api_routines sharedEngine{};
 
 // A program that links the engine itself (the layer's tests do) has it from
 // its start, before any connection opens; the program itself has not.
+// (Looked up among the symbols already loaded: no file is opened for it.)
 const sqlite3_api_routines* EngineAlreadyLoaded() {
-    void* library = dlopen(DBACCESS_ENGINE_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+    if (!dlsym(RTLD_DEFAULT, "sqlite3_libversion_number")) return nullptr;
     std::string missing;
-    if (!library || !TakeFrom(library, sharedEngine, missing)) return nullptr;
+    if (!TakeFrom(RTLD_DEFAULT, sharedEngine, missing)) return nullptr;
     return &sharedEngine;
 }
 
