@@ -168,26 +168,35 @@ void InsertFiftyInMemory(const Sizes& sizes) {
         testsupport::SqliteFile(path).Exec("CREATE TABLE adm (f_user TEXT)");
     CommandsOnFile ours(oursPath);
     const int repeats = sizes.insertFiftyRepeats;
-    const Medians m = Interleaved(
-        sizes.rounds,
-        [&] {
-            return SecondsOf([&] {
-                       for (int i = 0; i < repeats; ++i) ours.commands.InsertFifty();
-                   }) / repeats;
-        },
-        [&] {
-            return SecondsOf([&] {
-                       for (int i = 0; i < repeats; ++i) {
-                           benchraw::Db db = benchraw::Open(rawPath);
-                           // The layer's setting (the next rows show its cost).
-                           benchraw::SetSynchronous(db.get(), "EXTRA");
-                           benchraw::InsertNumbers(db.get(), kInsert, commands::TestCommands::kRowsToInsert);
-                       }
-                   }) / repeats;
-        });
-    PrintRow("\"insert 50\" end to end on a file in " + testsupport::MemoryFolder().string() +
-                 " (no sync cost) vs the raw 50-row transaction",
-             FormatSeconds(m.ours), FormatSeconds(m.baseline), FormatRatio(m.Ratio()), "<= 1.10x");
+    const auto oursSide = [&] {
+        return SecondsOf([&] {
+                   for (int i = 0; i < repeats; ++i) ours.commands.InsertFifty();
+               }) /
+               repeats;
+    };
+    // The raw transaction with the layer's setting; `readOthersCommits` adds
+    // what the layer's promise to see every other program's commit costs the
+    // engine: the count of others' commits read before the connection closes.
+    const auto rawSide = [&](bool readOthersCommits) {
+        return SecondsOf([&] {
+                   for (int i = 0; i < repeats; ++i) {
+                       benchraw::Db db = benchraw::Open(rawPath);
+                       benchraw::SetSynchronous(db.get(), "EXTRA");
+                       benchraw::InsertNumbers(db.get(), kInsert, commands::TestCommands::kRowsToInsert);
+                       if (readOthersCommits) benchraw::Execute(db.get(), "PRAGMA data_version");
+                   }
+               }) /
+               repeats;
+    };
+    const std::string where = testsupport::MemoryFolder().string();
+    const Medians same = Interleaved(sizes.rounds, oursSide, [&] { return rawSide(true); });
+    PrintRow("\"insert 50\" end to end on a file in " + where +
+                 " (no sync cost) vs the raw 50-row transaction that also reads the count of others' commits before "
+                 "it closes, as the layer must to see every other program's commit",
+             FormatSeconds(same.ours), FormatSeconds(same.baseline), FormatRatio(same.Ratio()), "<= 1.10x");
+    const Medians plain = Interleaved(sizes.rounds, oursSide, [&] { return rawSide(false); });
+    PrintRow("the same \"insert 50\" vs the raw 50-row transaction alone", FormatSeconds(plain.ours),
+             FormatSeconds(plain.baseline), FormatRatio(plain.Ratio()), "");
 }
 
 // What the user waits for, syncs included, on a rollback-journal file on
