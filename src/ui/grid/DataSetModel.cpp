@@ -9,8 +9,8 @@
 
 #include "dbaccess/TDataSource.h"
 #include "dbaccess/TZQuery.h"
+#include "ui/CurrentErrorMessage.h"
 #include "ui/grid/ShownCellText.h"
-#include "ui/window/ApplicationText.h"
 
 namespace ui {
 
