@@ -39,7 +39,7 @@ namespace ui {
 // Errors never leave the model into a view: an error met while reading rows
 // for the views or while changing rows or cells for them ends that work, is
 // kept as LastError() and is told once through Failed; the rows read before
-// it stay and show first. The model shows nothing itself.
+// it stay and show first. The model puts no message on screen itself.
 //
 // Views count rows in int: past INT_MAX rows they are shown the first INT_MAX
 // (RowsForViews). The data source must outlive the model. UI thread only.
