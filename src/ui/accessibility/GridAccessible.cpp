@@ -393,7 +393,7 @@ GridAccessible::GridAccessible(DataGrid& grid)
     : QAccessibleWidget(&grid, QAccessible::Table), children_(grid), events_(grid) {
     GridAccessibleEvents& events = events_;
     gridConnections_ = {
-        QObject::connect(&grid, &DataGrid::ModelStartedOver, &grid, [this] { FollowModel(); }),
+        QObject::connect(&grid, &DataGrid::ModelStartedOver, &grid, [this] { StartOver(); }),
         QObject::connect(&grid, &DataGrid::FocusEntering, &grid, [&events] { events.FocusEntering(); }),
         QObject::connect(&grid, &DataGrid::FocusEntered, &grid, [&events] { events.FocusEntered(); }),
         QObject::connect(&grid, &DataGrid::CurrentCellChanged, &grid,
@@ -451,6 +451,13 @@ void GridAccessible::FollowModel() noexcept {
         // Those made before the failure are not kept: the model is not followed.
         Disconnect(modelConnections_);
     }
+}
+
+void GridAccessible::StartOver() noexcept {
+    if (followed_ && followed_ == Grid().model())
+        children_.Forget();
+    else
+        FollowModel();
 }
 
 DataGrid& GridAccessible::Grid() const { return *static_cast<DataGrid*>(widget()); }

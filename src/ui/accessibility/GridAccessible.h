@@ -132,6 +132,8 @@ private:
     // Forgets every child and follows the model the grid shows now. Never
     // throws: without memory to follow it, the next use tries again.
     void FollowModel() noexcept;
+    // The grid's model started over, or the grid was given another.
+    void StartOver() noexcept;
     void Disconnect(std::vector<QMetaObject::Connection>& connections) noexcept;
 
     mutable GridAccessibleChildren children_;
