@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <QCoreApplication>
+#include <QItemSelection>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPersistentModelIndex>
@@ -22,7 +23,7 @@ namespace {
 // headers and the corner where the headers meet. Each knows what it stands
 // for and so where it sits among the table's children (see
 // GridAccessibleChildren for the layout). None is backed by a QObject; the
-// grid's GridAccessibleChildren makes, registers and deletes them.
+// table's GridAccessibleChildren makes, registers and deletes them.
 class GridChildAccessible : public QAccessibleInterface {
 public:
     explicit GridChildAccessible(QTableView& view);
@@ -50,7 +51,7 @@ protected:
 };
 
 // One cell: named by its shown text; described by its row's name while the
-// grid says the row there (DataGrid::SaysRowAt); focused only while it is the
+// table says the row there (GridAccessible::SaysRowAt); focused only while it is the
 // current cell of a grid that has the keyboard focus; visible while any of it
 // is in the grid's viewport.
 class GridCellAccessible : public GridChildAccessible, public QAccessibleTableCellInterface {
@@ -194,8 +195,8 @@ QString GridCellAccessible::text(QAccessible::Text t) const {
         }
         case QAccessible::Description: {
             // Read after the cells of the row; the row header is not.
-            const auto* grid = qobject_cast<const DataGrid*>(view_.data());
-            if (grid && grid->SaysRowAt(index_)) return RowName(*view_, index_.row());
+            const auto* table = dynamic_cast<const GridAccessible*>(parent());
+            if (table && table->SaysRowAt(index_)) return RowName(*view_, index_.row());
             return index_.data(Qt::AccessibleDescriptionRole).toString();
         }
         default: return {};
@@ -388,13 +389,89 @@ void GridAccessibleChildren::RowsRemoved(int first, int last) noexcept {
 
 // The table
 
-GridAccessible::GridAccessible(DataGrid& grid) : QAccessibleWidget(&grid, QAccessible::Table) {}
+GridAccessible::GridAccessible(DataGrid& grid)
+    : QAccessibleWidget(&grid, QAccessible::Table), children_(grid), events_(grid) {
+    GridAccessibleEvents& events = events_;
+    gridConnections_ = {
+        QObject::connect(&grid, &DataGrid::ModelStartedOver, &grid, [this] { StartOver(); }),
+        QObject::connect(&grid, &DataGrid::FocusEntering, &grid, [&events] { events.FocusEntering(); }),
+        QObject::connect(&grid, &DataGrid::FocusEntered, &grid, [&events] { events.FocusEntered(); }),
+        QObject::connect(&grid, &DataGrid::CurrentCellChanged, &grid,
+                         [&events](const QModelIndex& current, const QModelIndex& previous) {
+                             events.CurrentCellChanged(current, previous);
+                         }),
+        QObject::connect(&grid, &DataGrid::CellSelectionChanged, &grid,
+                         [&events](const QItemSelection& selected, const QItemSelection& deselected,
+                                   const QModelIndex& movingTo) {
+                             events.CellSelectionChanged(selected, deselected, movingTo);
+                         }),
+    };
+    FollowModel();
+}
+
+GridAccessible::~GridAccessible() {
+    Disconnect(gridConnections_);
+    Disconnect(modelConnections_);
+}
+
+void GridAccessible::Disconnect(std::vector<QMetaObject::Connection>& connections) noexcept {
+    for (const QMetaObject::Connection& connection : connections) QObject::disconnect(connection);
+    connections.clear();
+}
+
+void GridAccessible::FollowModel() noexcept {
+    Disconnect(modelConnections_);
+    children_.Forget();
+    followed_ = nullptr;
+    QAbstractItemModel* model = Grid().model();
+    if (!model) return;
+    // A reset is followed through the grid (ModelStartedOver), which starts
+    // the children over before it makes its first cell current.
+    GridAccessibleChildren& children = children_;
+    const auto forget = [&children] { children.Forget(); };
+    try {
+        modelConnections_.reserve(8);
+        const auto follow = [&](auto signal, auto slot) {
+            modelConnections_.push_back(QObject::connect(model, signal, widget(), slot));
+        };
+        follow(&QAbstractItemModel::layoutChanged, forget);
+        follow(&QAbstractItemModel::columnsInserted, forget);
+        follow(&QAbstractItemModel::columnsRemoved, forget);
+        follow(&QAbstractItemModel::columnsMoved, forget);
+        follow(&QAbstractItemModel::rowsMoved, forget);
+        follow(&QAbstractItemModel::rowsInserted,
+               [&children](const QModelIndex&, int first, int last) { children.RowsInserted(first, last); });
+        follow(&QAbstractItemModel::rowsRemoved,
+               [&children](const QModelIndex&, int first, int last) { children.RowsRemoved(first, last); });
+        follow(&QAbstractItemModel::headerDataChanged, [this](Qt::Orientation orientation, int first, int last) {
+            if (orientation == Qt::Vertical) events_.RowHeadersChanged(first, last);
+        });
+        followed_ = model;
+    } catch (...) {
+        // Those made before the failure are not kept: the model is not followed.
+        Disconnect(modelConnections_);
+    }
+}
+
+void GridAccessible::StartOver() noexcept {
+    if (followed_ && followed_ == Grid().model())
+        children_.Forget();
+    else
+        FollowModel();
+}
 
 DataGrid& GridAccessible::Grid() const { return *static_cast<DataGrid*>(widget()); }
 
-int GridAccessible::childCount() const { return Grid().AccessibleChildren().Count(); }
+GridAccessibleChildren& GridAccessible::Children() const {
+    // The grid tells of a new model (ModelStartedOver) only once the view has
+    // taken it.
+    if (followed_ != Grid().model()) const_cast<GridAccessible*>(this)->FollowModel();
+    return children_;
+}
 
-QAccessibleInterface* GridAccessible::child(int index) const { return Grid().AccessibleChildren().Child(index); }
+int GridAccessible::childCount() const { return Children().Count(); }
+
+QAccessibleInterface* GridAccessible::child(int index) const { return Children().Child(index); }
 
 int GridAccessible::indexOfChild(const QAccessibleInterface* child) const {
     const auto* ours = dynamic_cast<const GridChildAccessible*>(child);

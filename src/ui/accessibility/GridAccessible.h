@@ -2,9 +2,16 @@
 
 #include <limits>
 #include <unordered_map>
+#include <vector>
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QMetaObject>
+#include <QPointer>
+
+#include "ui/accessibility/GridAccessibleEvents.h"
+
+class QAbstractItemModel;
 
 class QTableView;
 
@@ -20,10 +27,10 @@ class DataGrid;
 //
 // Each child is made on first use, registered with the toolkit so that an
 // assistive technology keeps one identity for it, and kept until it stands
-// for nothing: the grid calls Forget when its model starts over or its
+// for nothing: the table calls Forget when the grid's model starts over or its
 // columns change, RowsInserted and RowsRemoved when rows come and go, and the
-// children follow their rows. Owned by the grid; deletes every child it made.
-// UI thread only.
+// children follow their rows. Owned by the grid's accessible table; deletes
+// every child it made. UI thread only.
 class GridAccessibleChildren {
 public:
     explicit GridAccessibleChildren(QTableView& view);
@@ -68,12 +75,21 @@ private:
 
 // What an assistive technology sees of the grid: a table named by the grid's
 // accessible name, whose children are its cells and headers in Qt's layout
-// (GridAccessibleChildren, kept by the grid). It stands in for the toolkit's
-// own table, whose cells claim the focus after the grid has lost it and whose
-// row headers claim to be visible when scrolled out of view.
+// (GridAccessibleChildren, which it keeps in step with the grid's model), and
+// which reports the grid's moves as a screen reader should hear them
+// (GridAccessibleEvents). It stands in for the toolkit's own table, whose
+// cells claim the focus after the grid has lost it and whose row headers
+// claim to be visible when scrolled out of view. Made by the accessibility
+// factory for the grid, and deleted with it.
 class GridAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
 public:
     explicit GridAccessible(DataGrid& grid);
+    ~GridAccessible() override;
+    GridAccessible(const GridAccessible&) = delete;
+    GridAccessible& operator=(const GridAccessible&) = delete;
+
+    // True when the cell says its row in its accessible description.
+    bool SaysRowAt(const QModelIndex& cell) const { return events_.SaysRowAt(cell); }
 
     int childCount() const override;
     QAccessibleInterface* child(int index) const override;
@@ -103,13 +119,28 @@ public:
     bool selectColumn(int column) override;
     bool unselectRow(int row) override;
     bool unselectColumn(int column) override;
-    // The grid keeps its children in step with the model itself, also while
-    // the toolkit sends no such events (no assistive technology running).
+    // The table keeps its children in step with the model itself, also
+    // while the toolkit sends no such events (no assistive technology
+    // running).
     void modelChange(QAccessibleTableModelChangeEvent*) override {}
 
 private:
     DataGrid& Grid() const;
     QAccessibleInterface* HeaderAt(const QPoint& global) const;
+    // The children, of the model the grid shows now.
+    GridAccessibleChildren& Children() const;
+    // Forgets every child and follows the model the grid shows now. Never
+    // throws: without memory to follow it, the next use tries again.
+    void FollowModel() noexcept;
+    // The grid's model started over, or the grid was given another.
+    void StartOver() noexcept;
+    void Disconnect(std::vector<QMetaObject::Connection>& connections) noexcept;
+
+    mutable GridAccessibleChildren children_;
+    GridAccessibleEvents events_;
+    QPointer<QAbstractItemModel> followed_;
+    std::vector<QMetaObject::Connection> gridConnections_;
+    std::vector<QMetaObject::Connection> modelConnections_;
 };
 
 }  // namespace ui

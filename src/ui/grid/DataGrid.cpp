@@ -1,14 +1,9 @@
 #include "ui/grid/DataGrid.h"
 
-#include <algorithm>
-
 #include <QFocusEvent>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
-
-#include "ui/accessibility/GridAccessible.h"
 
 namespace ui {
 
@@ -35,40 +30,21 @@ bool MovesWithControl(const QEvent* event) {
 
 }  // namespace
 
-DataGrid::DataGrid(QWidget* parent)
-    : QTableView(parent), children_(std::make_unique<GridAccessibleChildren>(*this)) {}
+DataGrid::DataGrid(QWidget* parent) : QTableView(parent) {}
 
-DataGrid::~DataGrid() {
-    for (const QMetaObject::Connection& connection : modelConnections_) disconnect(connection);
-}
+DataGrid::~DataGrid() { disconnect(modelReset_); }
 
 void DataGrid::setModel(QAbstractItemModel* newModel) {
-    for (const QMetaObject::Connection& connection : modelConnections_) disconnect(connection);
-    modelConnections_.clear();
-    children_->Forget();
+    disconnect(modelReset_);
     QTableView::setModel(newModel);
-    if (!newModel) return;
-    GridAccessibleChildren& children = *children_;
-    const auto forget = [&children] { children.Forget(); };
-    modelConnections_ = {
-        connect(newModel, &QAbstractItemModel::modelReset, this, forget),
-        connect(newModel, &QAbstractItemModel::layoutChanged, this, forget),
-        connect(newModel, &QAbstractItemModel::columnsInserted, this, forget),
-        connect(newModel, &QAbstractItemModel::columnsRemoved, this, forget),
-        connect(newModel, &QAbstractItemModel::columnsMoved, this, forget),
-        connect(newModel, &QAbstractItemModel::rowsMoved, this, forget),
-        connect(newModel, &QAbstractItemModel::rowsInserted, this,
-                [&children](const QModelIndex&, int first, int last) { children.RowsInserted(first, last); }),
-        connect(newModel, &QAbstractItemModel::rowsRemoved, this,
-                [&children](const QModelIndex&, int first, int last) { children.RowsRemoved(first, last); }),
-        connect(newModel, &QAbstractItemModel::headerDataChanged, this,
-                [this](Qt::Orientation orientation, int first, int last) {
-                    if (orientation == Qt::Vertical) RenameRowHeaders(first, last);
-                }),
-        // After the view's own handling, which clears the current cell, and
-        // after the children have been forgotten.
-        connect(newModel, &QAbstractItemModel::modelReset, this, &DataGrid::MakeFirstCellCurrent),
-    };
+    Q_EMIT ModelStartedOver();
+    // After the view's own handling, which clears the current cell.
+    if (newModel) modelReset_ = connect(newModel, &QAbstractItemModel::modelReset, this, &DataGrid::StartOver);
+}
+
+void DataGrid::StartOver() {
+    Q_EMIT ModelStartedOver();
+    MakeFirstCellCurrent();
 }
 
 void DataGrid::MakeFirstCellCurrent() {
@@ -80,42 +56,28 @@ void DataGrid::MakeFirstCellCurrent() {
 }
 
 void DataGrid::focusInEvent(QFocusEvent* event) {
-    reportedFocus_ = QPersistentModelIndex();
+    Q_EMIT FocusEntering();
     enteringFocus_ = true;
     QTableView::focusInEvent(event);
     enteringFocus_ = false;
-    // The toolkit reports the grid itself focused once this returns, which
-    // would leave the grid, not its current cell, as the last word.
-    QMetaObject::invokeMethod(this, &DataGrid::ReportCurrentCell, Qt::QueuedConnection);
-}
-
-void DataGrid::ReportCurrentCell() {
-    const QModelIndex current = currentIndex();
-    if (!hasFocus() || !current.isValid() || current == reportedFocus_) return;
-    SendCellEvent(QAccessible::Focus, current);
+    // The toolkit reports the grid itself focused once this returns.
+    QMetaObject::invokeMethod(this, &DataGrid::FocusEntered, Qt::QueuedConnection);
 }
 
 void DataGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     // Not QTableView's: it reports the new cell focused even while the grid
     // has no focus.
     QAbstractItemView::currentChanged(current, previous);
-    if (previous.row() != current.row()) {
-        RenameRowHeader(previous.row());
-        RenameRowHeader(current.row());
-    }
-    if (hasFocus() && !enteringFocus_) SendCellEvent(QAccessible::Focus, current);
+    Q_EMIT CurrentCellChanged(current, previous);
 }
 
 void DataGrid::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
     // Not QTableView's: it reports the cell an arrow key moves to selected
     // right before the report of it focused, and a screen reader says both.
     QAbstractItemView::selectionChanged(selected, deselected);
-    const QModelIndex added = selected.isEmpty() ? QModelIndex() : QModelIndex(selected.first().topLeft());
-    const QModelIndex removed = deselected.isEmpty() ? QModelIndex() : QModelIndex(deselected.first().topLeft());
-    const bool toldAsFocused = hasFocus() && added.isValid() && added == movingTo_;
+    const QModelIndex movingTo = movingTo_;
     movingTo_ = QPersistentModelIndex();
-    if (added.isValid() && !toldAsFocused) SendCellEvent(QAccessible::SelectionAdd, added);
-    if (removed.isValid()) SendCellEvent(QAccessible::SelectionRemove, removed);
+    Q_EMIT CellSelectionChanged(selected, deselected, movingTo);
 }
 
 QItemSelectionModel::SelectionFlags DataGrid::selectionCommand(const QModelIndex& index, const QEvent* event) const {
@@ -139,51 +101,6 @@ void DataGrid::paintEvent(QPaintEvent* event) {
     ring.backgroundColor = palette().color(QPalette::Base);
     ring.state |= QStyle::State_HasFocus | QStyle::State_KeyboardFocusChange;
     style()->drawPrimitive(QStyle::PE_FrameFocusRect, &ring, &painter, this);
-}
-
-void DataGrid::SendCellEvent(QAccessible::Event type, const QModelIndex& cell) {
-    if (!cell.isValid() || !model() || cell.model() != model()) return;
-    const int child = GridAccessibleChildren::CellIndex(cell.row(), cell.column(), model()->columnCount());
-    if (child < 0) return;
-    QPersistentModelIndex rowSaidBefore = rowSaidAt_;
-    if (type == QAccessible::Focus) {
-        const bool arriving = !reportedFocus_.isValid() || reportedFocus_.row() != cell.row();
-        reportedFocus_ = cell;
-        rowSaidAt_ = arriving ? QPersistentModelIndex(cell) : QPersistentModelIndex();
-        // A change of what a cell says is told only while the cell is not
-        // the focus: Orca presents a change of its focus's description, and
-        // Qt's bridge passes the object instead of the text, which Orca fails
-        // on. (So an edit of the row it says is not told; Orca reads the
-        // description afresh on each arrival.) The new one before the focus
-        // moves to it...
-        if (rowSaidAt_.isValid() && rowSaidAt_ != rowSaidBefore)
-            SendCellEvent(QAccessible::DescriptionChanged, rowSaidAt_);
-    }
-    QAccessibleEvent event(this, type);
-    event.setChild(child);
-    QAccessible::updateAccessibility(&event);
-    // ...and the old one after the focus has left it.
-    if (type == QAccessible::Focus && rowSaidBefore.isValid() && rowSaidBefore != rowSaidAt_)
-        SendCellEvent(QAccessible::DescriptionChanged, rowSaidBefore);
-}
-
-void DataGrid::RenameRowHeader(int row) {
-    if (!model() || row < 0 || row >= model()->rowCount()) return;
-    const int child = GridAccessibleChildren::RowHeaderIndex(row, model()->columnCount());
-    if (child < 0) return;
-    QAccessibleEvent event(this, QAccessible::NameChanged);
-    event.setChild(child);
-    QAccessible::updateAccessibility(&event);
-}
-
-void DataGrid::RenameRowHeaders(int first, int last) {
-    // Only rows in view: a change to many rows would otherwise send as many
-    // events, for headers nobody is reading.
-    const int topShown = rowAt(0);
-    const int bottomShown = rowAt(viewport()->height() - 1);
-    const int top = std::max(first, topShown);
-    const int bottom = bottomShown < 0 ? last : std::min(last, bottomShown);
-    for (int row = top; row <= bottom && topShown >= 0; ++row) RenameRowHeader(row);
 }
 
 }  // namespace ui

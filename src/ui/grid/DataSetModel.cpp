@@ -4,13 +4,14 @@
 #include <climits>
 #include <limits>
 #include <string_view>
+#include <type_traits>
 
 #include <QLocale>
 
 #include "dbaccess/TDataSource.h"
 #include "dbaccess/TZQuery.h"
+#include "ui/CurrentErrorMessage.h"
 #include "ui/grid/ShownCellText.h"
-#include "ui/window/ApplicationText.h"
 
 namespace ui {
 
@@ -145,50 +146,52 @@ bool DataSetModel::insertRows(int row, int count, const QModelIndex& parent) {
     if (!query || parent.isValid() || count < 1 || row < 0 || row > rowCount_) return false;
     if (RowsForViews(static_cast<std::size_t>(rowCount_) + static_cast<std::size_t>(count)) - rowCount_ != count)
         return false;  // more rows than the views could count
-    return ChangeRowsAndTell(
-        count, OnFailure::HoldTheError, [&] { beginInsertRows(QModelIndex(), row, row + count - 1); },
-        [&] {
-            for (int n = 0; n < count; ++n) query->InsertRow(static_cast<std::size_t>(row));
-        },
-        [&] { endInsertRows(); });
+    return TellRowsChanged(RowsChange::Inserted, row, count, [&] {
+        for (int n = 0; n < count; ++n) query->InsertRow(static_cast<std::size_t>(row));
+    });
 }
 
 bool DataSetModel::removeRows(int row, int count, const QModelIndex& parent) {
     dbaccess::TZQuery* query = EditableQuery();
     if (!query || parent.isValid() || count < 1 || row < 0 || row >= rowCount_ || count > rowCount_ - row) return false;
-    return ChangeRowsAndTell(
-        -count, OnFailure::HoldTheError, [&] { beginRemoveRows(QModelIndex(), row, row + count - 1); },
-        [&] {
-            for (int n = 0; n < count; ++n) query->DeleteRow(static_cast<std::size_t>(row));
-        },
-        [&] { endRemoveRows(); });
+    return TellRowsChanged(RowsChange::Removed, row, count, [&] {
+        for (int n = 0; n < count; ++n) query->DeleteRow(static_cast<std::size_t>(row));
+    });
 }
 
-template <typename TellBefore, typename Change, typename TellAfter>
-bool DataSetModel::ChangeRowsAndTell(int rows, OnFailure onFailure, TellBefore tellBefore, Change change,
-                                 TellAfter tellAfter) noexcept {
+template <typename Change>
+bool DataSetModel::TellRowsChanged(RowsChange kind, int first, int count, Change change) noexcept {
+    constexpr bool changesQuery = !std::is_null_pointer_v<Change>;
+    const int last = first + count - 1;
+    const auto tellEnd = [&] {
+        if (kind == RowsChange::Inserted) endInsertRows();
+        else endRemoveRows();
+    };
     // Qt's bookkeeping of a change it was told has begun is half done until
     // it is told the change ended: a change begun is always ended, as told.
     bool begun = false;
     bool ended = false;
     try {
-        tellBefore();
+        if (kind == RowsChange::Inserted) beginInsertRows(QModelIndex(), first, last);
+        else beginRemoveRows(QModelIndex(), first, last);
         begun = true;
-        changingRows_ = true;
-        change();
-        changingRows_ = false;
-        rowCount_ += rows;
+        if constexpr (changesQuery) {
+            changingRows_ = true;
+            change();
+            changingRows_ = false;
+        }
+        rowCount_ += kind == RowsChange::Inserted ? count : -count;
         ended = true;
-        tellAfter();
+        tellEnd();
         return true;
     } catch (...) {
         changingRows_ = false;
-        if (onFailure == OnFailure::HoldTheError) HoldCurrentError();
+        if (changesQuery) HoldCurrentError();
     }
     if (begun && !ended) {
-        rowCount_ += rows;
+        rowCount_ += kind == RowsChange::Inserted ? count : -count;
         try {
-            tellAfter();
+            tellEnd();
         } catch (...) {
         }
     }
@@ -211,7 +214,7 @@ void DataSetModel::fetchMore(const QModelIndex& parent) {
     if (!canFetchMore(parent)) return;
     // Rows already read come first.
     if (QueryRowsForViews() > rowCount_) {
-        AnnounceRowsRead();
+        ShowRowsRead();
         return;
     }
     FetchForView(dbaccess::TZQuery::kFetchBatch);
@@ -223,10 +226,10 @@ void DataSetModel::FetchAll() {
 }
 
 void DataSetModel::FetchForView(std::size_t count) {
-    if (ReadUnannounced(count)) AnnounceRowsRead();
+    if (ReadAhead(count)) ShowRowsRead();
 }
 
-bool DataSetModel::ReadUnannounced(std::size_t rows) noexcept {
+bool DataSetModel::ReadAhead(std::size_t rows) noexcept {
     dbaccess::TZQuery* query = ActiveQuery();
     if (!query || !query->CanFetchMore()) return true;
     try {
@@ -235,23 +238,19 @@ bool DataSetModel::ReadUnannounced(std::size_t rows) noexcept {
     } catch (...) {
         // The query reads no further after a failure; the rows read before it
         // show before it is told.
-        AnnounceRowsRead();
+        ShowRowsRead();
         HoldCurrentError();
         return false;
     }
 }
 
-void DataSetModel::AnnounceRowsRead() noexcept {
+void DataSetModel::ShowRowsRead() noexcept {
     // A reset under way takes the query's counts when it ends.
     const int rows = QueryRowsForViews();
     if (resetDepth_ > 0 || rows <= rowCount_) return;
-    // The rows not yet announced are the query's last ones.
-    const int first = rowCount_;
-    // A view that fails to take them starts over from the query's counts,
-    // which hold them too: nothing is lost, so nothing is told.
-    ChangeRowsAndTell(
-        rows - first, OnFailure::StartOver, [&] { beginInsertRows(QModelIndex(), first, rows - 1); }, [] {},
-        [&] { endInsertRows(); });
+    // The rows not shown yet are the query's last ones. A view that fails to
+    // take them starts over from the query's counts, which hold them too.
+    TellRowsChanged(RowsChange::Inserted, rowCount_, rows - rowCount_, nullptr);
 }
 
 void DataSetModel::HoldCurrentError() noexcept {
@@ -282,28 +281,24 @@ void DataSetModel::BeginReset() noexcept {
     }
 }
 
-void DataSetModel::EndReset() noexcept {
+void DataSetModel::EndReset(bool startOverOnFailure) noexcept {
     if (--resetDepth_ > 0) return;
     TakeQueryCounts();
     try {
         endResetModel();
     } catch (...) {
-        ResetToQuery();
+        // A view failed while taking the counts (out of memory): the views
+        // start over once more; should that fail too, the counts at least
+        // match the query.
+        if (!startOverOnFailure) return;
+        BeginReset();
+        EndReset(false);
     }
 }
 
 void DataSetModel::ResetToQuery() noexcept {
-    if (resetDepth_ > 0) return;
-    try {
-        beginResetModel();
-    } catch (...) {
-    }
-    TakeQueryCounts();
-    try {
-        endResetModel();
-    } catch (...) {
-        // The views failed even to reset; the counts at least match the query.
-    }
+    BeginReset();
+    EndReset();
 }
 
 void DataSetModel::FollowQuery(const dbaccess::DataEvent& event) noexcept {
@@ -317,10 +312,10 @@ void DataSetModel::FollowQuery(const dbaccess::DataEvent& event) noexcept {
             case Kind::Opened:
             case Kind::Closed: ResetToQuery(); break;
             case Kind::RowsFetched: {
-                // Whoever reads announces the rows, together; the query's
-                // last rows are announced at once.
+                // Whoever reads shows the rows, together; the query's last
+                // rows show at once.
                 const dbaccess::TZQuery* query = ActiveQuery();
-                if (event.count > 0 && (!query || !query->CanFetchMore())) AnnounceRowsRead();
+                if (event.count > 0 && (!query || !query->CanFetchMore())) ShowRowsRead();
                 break;
             }
             case Kind::CellChanged: {
@@ -333,26 +328,20 @@ void DataSetModel::FollowQuery(const dbaccess::DataEvent& event) noexcept {
             }
             case Kind::RowInserted: {
                 // The model's own insertion is told already. Past the rows
-                // shown, it joins the rows not announced yet.
+                // shown, it joins the rows not shown yet.
                 if (changingRows_ || event.first > static_cast<std::size_t>(rowCount_)) break;
                 if (RowsForViews(static_cast<std::size_t>(rowCount_) + 1) == rowCount_) {
                     // The views hold all the rows they can count: the last one shown changes.
                     ResetToQuery();
                     break;
                 }
-                const int row = static_cast<int>(event.first);
-                beginInsertRows(QModelIndex(), row, row);
-                ++rowCount_;
-                endInsertRows();
+                TellRowsChanged(RowsChange::Inserted, static_cast<int>(event.first), 1, nullptr);
                 break;
             }
             case Kind::RowDeleted: {
                 // The model's own removal is told already.
                 if (changingRows_ || event.first >= static_cast<std::size_t>(rowCount_)) break;
-                const int row = static_cast<int>(event.first);
-                beginRemoveRows(QModelIndex(), row, row);
-                --rowCount_;
-                endRemoveRows();
+                TellRowsChanged(RowsChange::Removed, static_cast<int>(event.first), 1, nullptr);
                 break;
             }
         }

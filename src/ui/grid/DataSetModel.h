@@ -25,10 +25,9 @@ namespace ui {
 // Qt::AccessibleTextRole ("row 5", "row 5, edited", "row 5, inserted").
 //
 // Rows the view asks for (fetchMore, FetchAll) show at once. Rows that someone
-// else has the query read (ReadUnannounced) wait until that reader announces
-// them (AnnounceRowsRead), the view asks for more, or the query reaches its
-// end: each announcement costs the views work in proportion to every row they
-// hold, so the idle reading announces its rows together.
+// else has the query read ahead (ReadAhead) wait until that reader shows them
+// (ShowRowsRead), the view asks for more, or the query reaches its end: the
+// reader decides how many rows the views take at a time (IdleRowReader).
 //
 // The model follows the query one way: the dataset's events, after each
 // change, tell the views what changed, unless the model made the change
@@ -40,7 +39,7 @@ namespace ui {
 // Errors never leave the model into a view: an error met while reading rows
 // for the views or while changing rows or cells for them ends that work, is
 // kept as LastError() and is told once through Failed; the rows read before
-// it stay and show first. The model shows nothing itself.
+// it stay and show first. The model puts no message on screen itself.
 //
 // Views count rows in int: past INT_MAX rows they are shown the first INT_MAX
 // (RowsForViews). The data source must outlive the model. UI thread only.
@@ -66,20 +65,19 @@ public:
 
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
-    // Reads every row still unread, announced as one insertion.
+    // Reads every row still unread, shown as one insertion.
     void FetchAll();
-    // Has the query read up to `rows` more rows for a reader that announces
-    // them itself (AnnounceRowsRead); the query's last rows are announced at
-    // once. False, with the error held and the rows read announced, when the
-    // reading failed.
-    bool ReadUnannounced(std::size_t rows) noexcept;
+    // Has the query read up to `rows` more rows for a reader that shows them
+    // itself (ShowRowsRead); the query's last rows show at once. False, with
+    // the error held and the rows read shown, when the reading failed.
+    bool ReadAhead(std::size_t rows) noexcept;
     // True while the query is open, every row of its result is read and the
     // views know them all: not after a read that failed part way.
     bool AllRowsRead() const;
     // Tells the views of the rows the query has read beyond those they know.
     // Never throws: should a view fail, the views start over from the query's
     // counts.
-    void AnnounceRowsRead() noexcept;
+    void ShowRowsRead() noexcept;
     // The message of the last error the model met; empty while it has met none.
     const QString& LastError() const { return lastError_; }
 
@@ -133,18 +131,21 @@ private:
     // The dataset's listener: tells the views of a change made behind the
     // model's back.
     void FollowQuery(const dbaccess::DataEvent& event) noexcept;
-    // A change of rows the model makes itself: `tellBefore` the views,
-    // `change`, move rowCount_ by `rows` and `tellAfter`. On a failure the
-    // views hear a change begun end as told, then start over from the
-    // query's counts; the error is held, or not told at all when nothing was
-    // lost.
-    enum class OnFailure { HoldTheError, StartOver };
-    template <typename TellBefore, typename Change, typename TellAfter>
-    bool ChangeRowsAndTell(int rows, OnFailure onFailure, TellBefore tellBefore, Change change,
-                       TellAfter tellAfter) noexcept;
-    // Resets nest; the outermost end takes the query's counts. Never throw.
+    // Tells the views of `count` rows inserted at or removed from `first`,
+    // which `change` makes in the query between the two halves of the
+    // telling; nullptr when the query holds them already (rows read, or
+    // changed behind the model's back). Moves rowCount_ along. On a failure
+    // the views hear a change begun end as told, then start over from the
+    // query's counts; the error is held when the model was changing the
+    // query, and not told when the query held the rows: nothing was lost.
+    enum class RowsChange { Inserted, Removed };
+    template <typename Change>
+    bool TellRowsChanged(RowsChange kind, int first, int count, Change change) noexcept;
+    // Every reset of the views goes through these. Resets nest; the
+    // outermost end takes the query's counts and, should a view fail while
+    // taking them, starts the views over once more. Never throw.
     void BeginReset() noexcept;
-    void EndReset() noexcept;
+    void EndReset(bool startOverOnFailure = true) noexcept;
     // Resets the views to the query's counts, unless a reset under way will.
     void ResetToQuery() noexcept;
 
@@ -152,7 +153,7 @@ private:
     int listenerId_ = 0;
     // The counts the views have been told. The dataset tells of a change
     // after it is made, while views must be told before; rows the query has
-    // read past rowCount_ are not announced yet: they are its last.
+    // read past rowCount_ are not shown yet: they are its last.
     int rowCount_ = 0;
     int columnCount_ = 0;
     int resetDepth_ = 0;

@@ -56,7 +56,7 @@ bool IdleRowReader::eventFilter(QObject* watched, QEvent* event) {
 void IdleRowReader::StartSlices() {
     waitingForPaint_ = false;
     paintWait_.stop();
-    sinceAnnounced_.start();
+    sinceShown_.start();
     slices_.start();
 }
 
@@ -77,22 +77,22 @@ void IdleRowReader::ReadSlice() {
     do {
         // A failed read is held and told by the model, after the rows read
         // before it; the query reads no further.
-        if (!model_.ReadUnannounced(kRowsPerStep)) {
+        if (!model_.ReadAhead(kRowsPerStep)) {
             Stop();
             return;
         }
     } while (query->CanFetchMore() && clock.elapsed() < kSliceMilliseconds);
     if (!query->CanFetchMore()) {
         Stop();
-        AnnounceRowsRead();
-    } else if (sinceAnnounced_.elapsed() >= kAnnounceMilliseconds) {
-        AnnounceRowsRead();
+        ShowRowsRead();
+    } else if (sinceShown_.elapsed() >= kShowMilliseconds) {
+        ShowRowsRead();
     }
 }
 
-void IdleRowReader::AnnounceRowsRead() {
-    model_.AnnounceRowsRead();
-    sinceAnnounced_.start();
+void IdleRowReader::ShowRowsRead() {
+    model_.ShowRowsRead();
+    sinceShown_.start();
 }
 
 }  // namespace ui

@@ -25,7 +25,8 @@ class DataSetModel;
 // the query opened, so the first screen never waits for it; should no paint
 // come (a hidden grid), it starts after a short wait all the same. The rows
 // read reach the grid through `model` together, at the end of a slice at most
-// every kAnnounceMilliseconds, and at once when the reading ends. Closing the
+// every kShowMilliseconds, and at once when the reading ends: each time the
+// views take rows costs them work in proportion to every row they hold. Closing the
 // query stops it at once; every command closes the query before it does
 // anything else. It reads through the model, which holds and tells a failed
 // read (DataSetModel::Failed) after the rows read before it have reached the
@@ -43,16 +44,15 @@ public:
     // key press or a paint that arrives meanwhile waits for the rest of the
     // slice, so a quarter of a 60 Hz frame.
     static constexpr int kSliceMilliseconds = 4;
-    // The shortest time between two announcements of rows read: each one
-    // costs the views work in proportion to every row they hold.
-    static constexpr int kAnnounceMilliseconds = 100;
+    // The shortest time between two showings of rows read.
+    static constexpr int kShowMilliseconds = 100;
 
 private:
     void FollowQuery(const dbaccess::DataEvent& event);
     void StartSlices();
     void Stop();
     void ReadSlice();
-    void AnnounceRowsRead();
+    void ShowRowsRead();
 
     DataSetModel& model_;
     dbaccess::TDataSource& source_;
@@ -61,7 +61,7 @@ private:
     bool waitingForPaint_ = false;
     QTimer paintWait_;  // starts the slices when no paint comes
     QTimer slices_;     // zero interval: one slice each time the window is idle
-    QElapsedTimer sinceAnnounced_;
+    QElapsedTimer sinceShown_;
 };
 
 }  // namespace ui

@@ -5,9 +5,10 @@
 #include <QLineEdit>
 #include <QLocale>
 
-#include "ui/accessibility/VisibleFocusStyle.h"
-
 namespace ui {
+
+WholeTextDelegate::WholeTextDelegate(int focusRingWidth, QObject* parent)
+    : QStyledItemDelegate(parent), focusRingWidth_(focusRingWidth) {}
 
 QWidget* WholeTextDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                          const QModelIndex& index) const {
@@ -15,8 +16,7 @@ QWidget* WholeTextDelegate::createEditor(QWidget* parent, const QStyleOptionView
     if (!editor) return nullptr;
     if (auto* line = qobject_cast<QLineEdit*>(editor)) {
         line->setMaxLength(std::numeric_limits<int>::max());
-        constexpr int ring = VisibleFocusStyle::kRingWidth;
-        line->setTextMargins(ring, 0, ring, 0);
+        line->setTextMargins(focusRingWidth_, 0, focusRingWidth_, 0);
     }
     editor->setAccessibleName(EditorName(index));
     return editor;

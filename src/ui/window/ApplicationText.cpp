@@ -1,11 +1,6 @@
 #include "ui/window/ApplicationText.h"
 
-#include <exception>
-#include <new>
-
 #include <QFileInfo>
-
-#include "dbaccess/DatabaseError.h"
 
 namespace ui {
 
@@ -19,18 +14,6 @@ QString ApplicationTitle(const QString& executablePath) {
 QString ErrorDisplayText(const QString& message) {
     if (!message.isEmpty() && message.back() > QLatin1Char('.')) return message + QLatin1Char('.');
     return message;
-}
-
-QString CurrentErrorMessage() {
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-        return QString::fromLatin1(dbaccess::kOutOfMemoryMessage);
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QString::fromLatin1(kUnknownErrorText);
-    }
 }
 
 }  // namespace ui

@@ -14,12 +14,4 @@ QString ApplicationTitle(const QString& executablePath);
 // before it (space, '!', ',', ')' ...) is kept as it is, and so is an empty one.
 QString ErrorDisplayText(const QString& message);
 
-inline constexpr const char* kUnknownErrorText = "An unknown error occurred";
-
-// The message of the exception being handled, as the user is told it: the
-// error's own text, "out of memory" for a bare std::bad_alloc (whose text
-// tells a user nothing), kUnknownErrorText for what is no std::exception.
-// Call it only inside a catch block.
-QString CurrentErrorMessage();
-
 }  // namespace ui

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "ui/CurrentErrorMessage.h"
 #include "ui/window/ApplicationText.h"
 #include "ui/window/MessageBoxes.h"
 

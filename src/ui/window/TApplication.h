@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QString>
 
-#include "ui/window/ApplicationText.h"
+#include "ui/CurrentErrorMessage.h"
 
 // The application object. Its title comes from the executable's file name, and
 // it is the default error display: an error that leaves a command is shown in

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include <QAccessible>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -75,7 +76,7 @@ TForm1::TForm1(std::string databasePath, QWidget* parent)
     ZConnection1.SetLockWaiter(lockWait_);
 
     DBGrid1->setVerticalHeader(new ui::RowIndicator(DBGrid1));
-    DBGrid1->setItemDelegate(new ui::WholeTextDelegate(DBGrid1));
+    DBGrid1->setItemDelegate(new ui::WholeTextDelegate(ui::VisibleFocusStyle::kRingWidth, DBGrid1));
     ApplyStoredFonts();
     Label1->adjustSize();
     Label2->adjustSize();
@@ -84,6 +85,9 @@ TForm1::TForm1(std::string databasePath, QWidget* parent)
 
     gridModel_ = std::make_unique<ui::DataSetModel>(DataSource1);
     DBGrid1->setModel(gridModel_.get());
+    // The grid's accessible table follows the grid's moves from the start,
+    // so that a screen reader started later hears the rows said as they are.
+    QAccessible::queryAccessibleInterface(DBGrid1);
     // An error the grid met while reading or changing rows, held by its
     // model: shown once the view has finished the work that met it.
     connect(gridModel_.get(), &ui::DataSetModel::Failed, this, &TApplication::ShowException, Qt::QueuedConnection);

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QtTest/QTest>
 
@@ -399,6 +400,33 @@ TEST_F(GridAccessibilityTest, ChildrenKeepTheirIdentityAsRowsComeAndGo) {
     QTest::mouseClick(form_->Button2, Qt::LeftButton);
     EXPECT_EQ(table.cellAt(3, 1)->text(QAccessible::Name), "d");
     EXPECT_EQ(Table()->childCount(), 5 * 3);
+}
+
+// A model the grid is given later is followed as the first was: the table's
+// children stand for its rows and follow them, and the model given up moves
+// them no more.
+TEST_F(GridAccessibilityTest, TheTableFollowsAModelTheGridIsGivenLater) {
+    ShowRows({"a", "b", "c"});
+    QAbstractItemModel& first = *Grid().model();
+    QAccessibleTableInterface& table = *Table()->tableInterface();
+    ASSERT_EQ(table.cellAt(1, 1)->text(QAccessible::Name), "b");
+    QStandardItemModel other(0, 2);
+    for (const char* text : {"x", "y"}) other.appendRow({new QStandardItem("1"), new QStandardItem(text)});
+
+    Grid().setModel(&other);
+    QAccessibleInterface* cellY = table.cellAt(1, 1);
+    ASSERT_NE(cellY, nullptr);
+    EXPECT_EQ(cellY->text(QAccessible::Name), "y");
+    EXPECT_EQ(Table()->childCount(), 3 * 3);
+    other.insertRow(0, {new QStandardItem("0"), new QStandardItem("w")});
+    EXPECT_EQ(table.cellAt(2, 1), cellY);
+    ASSERT_TRUE(first.removeRows(0, 1));  // the model given up
+    EXPECT_EQ(table.cellAt(2, 1), cellY);
+    EXPECT_EQ(Table()->indexOfChild(cellY), ui::GridAccessibleChildren::CellIndex(2, 1, 2));
+
+    Grid().setModel(&first);
+    EXPECT_EQ(table.cellAt(1, 1)->text(QAccessible::Name), "c");
+    EXPECT_EQ(Table()->childCount(), 3 * (first.columnCount() + 1));
 }
 
 }  // namespace

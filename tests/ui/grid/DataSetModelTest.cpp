@@ -134,11 +134,11 @@ TEST_F(DataSetModelTest, ShowsNullEmptyAndABlobAsAPlaceholderThatCannotBeEdited)
     EXPECT_FALSE(model_.data(QModelIndex()).isValid());
 }
 
-// Rows read behind the view's back (the idle reading) are announced together:
-// when their reader announces them, at the query's end, or when the view
+// Rows read behind the view's back (the idle reading) are shown together:
+// when their reader shows them, at the query's end, or when the view
 // asks; an insertion in between keeps the rows in order. "all" closing and
 // reopening under a SingleReset resets the views once.
-TEST_F(DataSetModelTest, AnnouncesRowsReadInTheBackgroundTogetherAndResetsOnceUnderASingleReset) {
+TEST_F(DataSetModelTest, ShowsRowsReadInTheBackgroundTogetherAndResetsOnceUnderASingleReset) {
     ModelCheckerReports reports;
     QAbstractItemModelTester checker(&model_, QAbstractItemModelTester::FailureReportingMode::Warning);
     checker.setUseFetchMore(false);
@@ -146,20 +146,20 @@ TEST_F(DataSetModelTest, AnnouncesRowsReadInTheBackgroundTogetherAndResetsOnceUn
 
     query_.Open();
     query_.FetchMore(10);
-    EXPECT_EQ(model_.rowCount(), batch) << "not announced yet";
+    EXPECT_EQ(model_.rowCount(), batch) << "not shown yet";
     EXPECT_TRUE(model_.canFetchMore(QModelIndex()));
     ASSERT_TRUE(model_.insertRows(batch, 1));
-    EXPECT_FALSE(model_.data(model_.index(batch, 1)).isValid()) << "the inserted row comes before the unannounced ones";
+    EXPECT_FALSE(model_.data(model_.index(batch, 1)).isValid()) << "the inserted row comes before those not shown yet";
     QCoreApplication::processEvents();
     EXPECT_EQ(model_.rowCount(), batch + 1) << "the rows wait for their reader";
-    model_.AnnounceRowsRead();
+    model_.ShowRowsRead();
     EXPECT_EQ(model_.rowCount(), batch + 11);
     EXPECT_EQ(Text(batch + 1, 1), "user" + QString::number(batch + 1));
 
     query_.FetchMore(5);
     model_.fetchMore(QModelIndex());  // the view asks: what was read comes first
     EXPECT_EQ(model_.rowCount(), batch + 16);
-    query_.FetchMore(1000);  // the end: announced at once
+    query_.FetchMore(1000);  // the end: shown at once
     EXPECT_EQ(model_.rowCount(), 601);
     EXPECT_EQ(Text(600, 1), "user600");
 
@@ -190,13 +190,13 @@ TEST_F(DataSetModelTest, AReadErrorEndsTheReadingAndIsHeldAndToldOnceWhoeverAske
     } askers[] = {
         {"a view, batch by batch", [&] { while (model_.canFetchMore(QModelIndex())) model_.fetchMore(QModelIndex()); }},
         {"Ctrl+End, every row", [&] { model_.FetchAll(); }},
-        {"the idle reading", [&] { while (model_.ReadUnannounced(64)) QCoreApplication::processEvents(); }},
+        {"the idle reading", [&] { while (model_.ReadAhead(64)) QCoreApplication::processEvents(); }},
         {"the idle reading, failing at the first row of a step",
          [&] {
              // Every row before the failing one read in a step of its own, not shown yet.
-             ASSERT_TRUE(model_.ReadUnannounced(kFailingId - 1 - static_cast<std::size_t>(model_.rowCount())));
+             ASSERT_TRUE(model_.ReadAhead(kFailingId - 1 - static_cast<std::size_t>(model_.rowCount())));
              ASSERT_EQ(query_.RecordCount(), static_cast<std::size_t>(kFailingId - 1));
-             while (model_.ReadUnannounced(64)) QCoreApplication::processEvents();
+             while (model_.ReadAhead(64)) QCoreApplication::processEvents();
          }},
     };
     for (const auto& asker : askers) {
@@ -341,7 +341,7 @@ TEST_F(DataSetModelTest, AViewFailingWhileToldOfAChangeLeavesTheModelMatchingThe
 }
 
 // A view scrolled to the end of the rows read asks for more, and they show
-// before it next paints: no waiting for the announcement of rows read in the
+// before it next paints: no waiting for the showing of rows read in the
 // background.
 TEST_F(DataSetModelTest, RowsAViewAsksForWhileScrollingShowAtOnce) {
     QTableView view;

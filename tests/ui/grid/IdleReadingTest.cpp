@@ -125,7 +125,7 @@ TEST_F(IdleReadingTest, TheGridShowsTheRowsAsTheyArriveAndTheReadingGoesOnWhileI
     TurnUntil(*form, [&] { return form->zq1.RecordCount() > kBatch; });
     ASSERT_TRUE(form->zq1.CanFetchMore()) << "read to the end in one turn";
 
-    // Turns a quarter of the announcement interval apart: an announcement
+    // Turns a quarter of the interval between showings apart: a showing
     // falls due within a few slices, long before the reading ends, however
     // quick the machine.
     const auto shown = [&] {
@@ -133,7 +133,7 @@ TEST_F(IdleReadingTest, TheGridShowsTheRowsAsTheyArriveAndTheReadingGoesOnWhileI
     };
     const QDeadlineTimer deadline(kReadingTimeoutMs);
     while (!shown() && form->zq1.CanFetchMore() && !deadline.hasExpired()) {
-        QTest::qSleep(ui::IdleRowReader::kAnnounceMilliseconds / 4);
+        QTest::qSleep(ui::IdleRowReader::kShowMilliseconds / 4);
         QCoreApplication::processEvents();
     }
     ASSERT_TRUE(form->zq1.CanFetchMore()) << "the rows read reached the grid only at the end";
@@ -151,7 +151,7 @@ TEST_F(IdleReadingTest, TheGridShowsTheRowsAsTheyArriveAndTheReadingGoesOnWhileI
     EXPECT_GE(2 * turnsThatRead, turns) << turnsThatRead << " of " << turns << " idle turns read";
 }
 
-// "all" again while rows read in the background wait to be announced: the
+// "all" again while rows read in the background wait to be shown: the
 // grid starts over and ends with exactly the table's rows.
 TEST_F(IdleReadingTest, AllAgainDuringTheReadingEndsWithExactlyTheTablesRows) {
     auto form = uitest::ShowForm(database_);
@@ -163,7 +163,7 @@ TEST_F(IdleReadingTest, AllAgainDuringTheReadingEndsWithExactlyTheTablesRows) {
         return form->zq1.RecordCount() > kBatch && static_cast<std::size_t>(model.rowCount()) < form->zq1.RecordCount();
     });
     ASSERT_TRUE(form->zq1.CanFetchMore());
-    ASSERT_LT(static_cast<std::size_t>(model.rowCount()), form->zq1.RecordCount()) << "rows wait to be announced";
+    ASSERT_LT(static_cast<std::size_t>(model.rowCount()), form->zq1.RecordCount()) << "rows wait to be shown";
 
     QTest::mouseClick(form->Button2, Qt::LeftButton);
     EXPECT_EQ(model.rowCount(), static_cast<int>(kBatch));
