@@ -10,7 +10,7 @@
 
 #include "dbaccess/DatabaseError.h"
 #include "dbaccess/DatabasePath.h"
-#include "dbaccess/FileCheck.h"
+#include "dbaccess/filecheck/FileCheck.h"
 #include "dbaccess/TZQuery.h"
 #include "engine/Engine.h"
 

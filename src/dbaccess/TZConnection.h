@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "dbaccess/EngineHandle.h"
-#include "dbaccess/FileStamp.h"
+#include "dbaccess/engine/EngineHandle.h"
+#include "dbaccess/filecheck/FileStamp.h"
 #include "dbaccess/LockWait.h"
 #include "dbaccess/ObserverList.h"
 

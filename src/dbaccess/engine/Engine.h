@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "dbaccess/DatabaseError.h"
-#include "dbaccess/EngineHandle.h"
+#include "dbaccess/engine/EngineHandle.h"
 #include "dbaccess/TZConnection.h"
 
 namespace dbaccess::detail {

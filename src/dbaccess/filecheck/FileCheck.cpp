@@ -1,4 +1,4 @@
-#include "dbaccess/FileCheck.h"
+#include "dbaccess/filecheck/FileCheck.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "dbaccess/EngineHandle.h"
+#include "dbaccess/engine/EngineHandle.h"
 
 namespace dbaccess {
 
