@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dbaccess/engine/EngineHandle.h"
+#include "dbaccess/engine/StatementKind.h"
 #include "dbaccess/filecheck/FileStamp.h"
 #include "dbaccess/LockWait.h"
 #include "dbaccess/ObserverList.h"
@@ -94,12 +95,7 @@ public:
     void Rollback();
 
     // How the connection may run a statement, as TZQuery tells it.
-    enum class StatementKind {
-        Reads,
-        Writes,
-        // Writes, but the engine refuses to run it inside a transaction (VACUUM, ATTACH, PRAGMA, ...).
-        WritesOutsideTransactions,
-    };
+    using StatementKind = dbaccess::StatementKind;
     // What the connection began for a statement, to be ended by EndStatement.
     enum class StatementScope { Nothing, OwnTransaction, OwnWrite };
 
