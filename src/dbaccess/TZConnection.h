@@ -8,6 +8,7 @@
 #include "dbaccess/engine/EngineHandle.h"
 #include "dbaccess/engine/StatementKind.h"
 #include "dbaccess/filecheck/FileStamp.h"
+#include "dbaccess/filecheck/KnownIntactFile.h"
 #include "dbaccess/LockWait.h"
 #include "dbaccess/ObserverList.h"
 
@@ -139,6 +140,15 @@ private:
     // writes in it). When the commit fails, rolls the transaction back, or
     // closes the connection if even that fails, and raises the commit's error.
     void CommitEngineTransaction(bool wrote);
+    // How a transaction that failed ends: keeping what its statements did
+    // before the failure, as outside a transaction, or undoing it.
+    enum class FailedWork { Keep, Undo };
+    // Ends the engine's transaction after a failure, never raising: commits
+    // (Keep; rolls back when the commit fails) or rolls back (Undo) what it
+    // holds; when the engine is still inside it even so, closes the
+    // connection. No-op outside a transaction or when closed. The one way
+    // every failure path leaves the engine's transaction.
+    void EndTransactionAfterFailure(FailedWork work) noexcept;
     // Raises when something other than a regular file lies at `fileName`;
     // `found` (optional) learns which file lies there.
     void RequireRegularFileOrNothing(const std::string& fileName, FileStamp::Part* found) const;
@@ -169,9 +179,9 @@ private:
     void EmptyLogOfMovedFile() noexcept;
 
     // With the write lock held (or, inside a transaction that has read, the
-    // read lock): checks the file unless it is as it was when last known intact.
-    // `now`: the file's stamp, taken under that lock.
-    void RequireIntactFile(bool holdsWriteLock, const FileStamp& now);
+    // read lock): runs the file check unless the file is as it was when last
+    // known intact. `now`: the file's stamp, taken under that lock.
+    void CheckUnlessKnownIntact(bool holdsWriteLock, const FileStamp& now);
     void RunFileCheck();
     // The engine's count of commits by other connections to the file, as
     // this connection sees it now (it takes the read lock for an instant,
@@ -179,13 +189,11 @@ private:
     std::optional<std::int64_t> OthersCommits() noexcept;
     // After this connection's own write transaction has ended: raises the
     // moved file's error when the file is no longer the one at the path;
-    // else the file (stamped `now`) is as this connection left it, unless
-    // another program has committed since it was last known intact.
+    // else the file is as this connection left it, unless another program
+    // has committed since it was last known intact.
     void RequireOwnWriteInPlace();
-    void NoteOwnWriteEnded(const FileStamp& now) noexcept;
     // Whether the connection has a write-ahead log open (or cannot tell).
     bool UsesLog() noexcept;
-    void ForgetIntactFile() noexcept;
     // The engine's busy handler on db_: waits for another program's lock
     // through the LockWaiter until the busy timeout. Returns 0 to give up.
     static int OnBusy(void* connection, int attempt) noexcept;
@@ -203,14 +211,11 @@ private:
     // every statement fails until the transaction ends and closes the connection.
     bool fileMoved_ = false;
     bool durableCommits_ = false;
+    // True while Disconnect runs: what it calls never closes the connection again.
+    bool closing_ = false;
     // The file as it was when it was last checked, or after this program's
-    // own last write since: while it still looks so, and (on the connection
-    // that knew it) no other connection has committed, nothing else has
-    // written to it.
-    std::optional<FileStamp> intactStamp_;
-    // On this connection: the engine's count of others' commits when the
-    // file was last known intact.
-    std::optional<std::int64_t> intactOthersCommits_;
+    // own last write since.
+    KnownIntactFile intact_;
     // Which file the path named when the connection opened it.
     std::optional<FileStamp::Part> openedFile_;
     FileCheckRunner* checkRunner_ = nullptr;
