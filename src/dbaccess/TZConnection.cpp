@@ -226,13 +226,13 @@ TZConnection::StatementScope TZConnection::BeginStatement(StatementKind kind) {
         const FileStamp now = FileStamp::Of(database_);
         RequireFileInPlace(now);
         CheckUnlessKnownIntact(true, now);
+        if (kind == StatementKind::Writes) return StatementScope::OwnTransaction;
+        // The statement cannot run inside the transaction: it runs right after it.
+        detail::Execute(db_.get(), "COMMIT");
     } catch (...) {
         EndTransactionAfterFailure(FailedWork::Undo);
         throw;
     }
-    if (kind == StatementKind::Writes) return StatementScope::OwnTransaction;
-    // The statement cannot run inside the transaction: it runs right after it.
-    detail::Execute(db_.get(), "COMMIT");
     return StatementScope::OwnWrite;
 }
 
