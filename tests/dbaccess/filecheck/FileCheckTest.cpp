@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -26,8 +27,8 @@ using testsupport::WriteFileBytes;
 class FileCheckTest : public ::testing::Test {
 protected:
     // A file of `rows` rows of 200 bytes each in table adm.
-    void MakeFile(int rows) {
-        SqliteFile(path).Exec(
+    static void MakeFile(const std::string& file, int rows) {
+        SqliteFile(file).Exec(
             "CREATE TABLE adm (id INTEGER PRIMARY KEY, f_user TEXT);"
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
             std::to_string(rows) + ") INSERT INTO adm (id, f_user) SELECT i, hex(randomblob(100)) FROM n;");
@@ -48,7 +49,7 @@ protected:
 };
 
 TEST_F(FileCheckTest, ASoundFilePassesAndIsReadToTheEnd) {
-    MakeFile(2000);
+    MakeFile(path, 2000);
     const std::string before = ReadFileBytes(path);
     FileCheck check = CheckOf(path);
     EXPECT_EQ(check.Path(), path);
@@ -82,7 +83,7 @@ TEST_F(FileCheckTest, ADamagedFileIsRefusedWithTheEnginesFindingAndLeftAsItWas) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(testsupport::PathFromUtf8(path));
-        MakeFile(400);
+        MakeFile(path, 400);
         SqliteFile(path).Exec(c.schema);
         std::string bytes = ReadFileBytes(path);
         ASSERT_EQ(bytes.size() % 4096, 0u) << "the damage assumes pages of 4096 bytes";
@@ -100,7 +101,7 @@ TEST_F(FileCheckTest, ADamagedFileIsRefusedWithTheEnginesFindingAndLeftAsItWas) 
 }
 
 TEST_F(FileCheckTest, ACancelledCheckFailsAsCancelledWhenItRunsAndWhileItRuns) {
-    MakeFile(200);
+    MakeFile(path, 200);
     FileCheck before = CheckOf(path);
     before.Cancel();
     before.Run();
@@ -111,9 +112,9 @@ TEST_F(FileCheckTest, ACancelledCheckFailsAsCancelledWhenItRunsAndWhileItRuns) {
     EXPECT_EQ(error->PrimaryCode(), SQLITE_INTERRUPT);
 
     // Cancelled from another thread once it has read something.
-    std::filesystem::remove(testsupport::PathFromUtf8(path));
-    MakeFile(100000);
-    FileCheck running = CheckOf(path);
+    const std::string large = dir.File("large.s3db");
+    MakeFile(large, 100000);
+    FileCheck running = CheckOf(large);
     std::thread runner([&] { running.Run(); });
     while (running.Progress() == 0.0 && !running.Finished()) std::this_thread::yield();
     running.Cancel();
