@@ -82,8 +82,7 @@ void TZConnection::Connect() {
     // Nothing is read yet: like the engine, the connection learns that a file
     // is not a database, or is locked by another program, at its first statement.
     db_.reset(handle.release());
-    inTransaction_ = false;
-    engineTransaction_ = false;
+    transaction_ = {};
 }
 
 detail::EngineHandle TZConnection::OpenEngineHandle(int extraFlags, const std::string& vfs,
@@ -159,13 +158,12 @@ void TZConnection::Disconnect() noexcept {
             intact_.Forget();
         }
     }
-    if (fileMoved_ || (withLog && (!now || MovedAccordingTo(*now)))) {
+    if (transaction_.fileMoved || (withLog && (!now || MovedAccordingTo(*now)))) {
         // The engine leaves the log of a moved file where it is when it
         // closes (it might be another file's by now): empty it first.
         intact_.Forget();
         EmptyLogOfMovedFile();
     }
-    fileMoved_ = false;
     // What this connection knows of others' commits ends with it: the file
     // must still look as it was last known intact, and be the file opened,
     // with nobody's commit since (where this connection knows), and no
@@ -177,40 +175,39 @@ void TZConnection::Disconnect() noexcept {
     db_.reset();
     openedFile_.reset();
     durableCommits_ = false;
-    inTransaction_ = false;
-    engineTransaction_ = false;
+    transaction_ = {};
     intact_.NoteConnectionClosed(database_);
     closing_ = false;
 }
 
 void TZConnection::StartTransaction() {
     if (!db_) throw DatabaseError(kNotConnectedMessage);
-    if (inTransaction_) throw DatabaseError("A transaction is already open");
+    if (transaction_.open) throw DatabaseError("A transaction is already open");
     // The engine's transaction begins with the first statement, which then
     // knows whether it needs the write lock.
-    inTransaction_ = true;
-    engineTransaction_ = false;
-    checkedInTransaction_ = false;
+    transaction_.open = true;
+    transaction_.engineBegun = false;
+    transaction_.checked = false;
 }
 
 TZConnection::StatementScope TZConnection::BeginStatement(StatementKind kind) {
     if (!db_) throw DatabaseError(kNotConnectedMessage);
-    if (fileMoved_) RaiseFileMoved();
-    if (inTransaction_) {
-        const bool firstStatement = !engineTransaction_;
+    if (transaction_.fileMoved) RaiseFileMoved();
+    if (transaction_.open) {
+        const bool firstStatement = !transaction_.engineBegun;
         if (firstStatement) {
             // Its writes may come after a read has begun it.
             RequireDurableCommits();
             detail::Execute(db_.get(), kind == StatementKind::Reads ? "BEGIN" : "BEGIN IMMEDIATE");
-            engineTransaction_ = true;
+            transaction_.engineBegun = true;
             if (kind == StatementKind::Reads) RequireFileInPlace();
         }
-        if (kind != StatementKind::Reads && !checkedInTransaction_) {
+        if (kind != StatementKind::Reads && !transaction_.checked) {
             const FileStamp now = FileStamp::Of(database_);
             RequireFileInPlace(now);
             // A transaction that began with a read holds the read lock only.
             CheckUnlessKnownIntact(firstStatement, now);
-            checkedInTransaction_ = true;
+            transaction_.checked = true;
         }
         return StatementScope::Nothing;
     }
@@ -350,7 +347,7 @@ bool TZConnection::MovedAccordingTo(const FileStamp& now) noexcept {
 }
 
 void TZConnection::RequireFileInPlace(const FileStamp& now) {
-    if (fileMoved_) RaiseFileMoved();
+    if (transaction_.fileMoved) RaiseFileMoved();
     if (!MovedAccordingTo(now)) return;
     LetGoOfMovedFile();
     RaiseFileMoved();
@@ -377,7 +374,7 @@ bool TZConnection::FileMoved() noexcept {
 }
 
 void TZConnection::RequireFileInPlace() {
-    if (fileMoved_) RaiseFileMoved();
+    if (transaction_.fileMoved) RaiseFileMoved();
     if (!FileMoved()) return;
     LetGoOfMovedFile();
     RaiseFileMoved();
@@ -386,13 +383,13 @@ void TZConnection::RequireFileInPlace() {
 void TZConnection::LetGoOfMovedFile() noexcept {
     if (!db_) return;
     intact_.Forget();
-    if (!inTransaction_) return Disconnect();
+    if (!transaction_.open) return Disconnect();
     // Inside an explicit transaction its statements fail, and its end closes
     // the connection; the next command opens the file now at the path.
     EndTransactionAfterFailure(FailedWork::Undo);
     if (!db_) return;
     EmptyLogOfMovedFile();
-    fileMoved_ = true;
+    transaction_.fileMoved = true;
 }
 
 void TZConnection::RaiseFileMoved() const {
@@ -413,18 +410,18 @@ void TZConnection::EmptyLogOfMovedFile() noexcept {
 
 void TZConnection::RequireExplicitTransaction() const {
     if (!db_) throw DatabaseError(kNotConnectedMessage);
-    if (!inTransaction_) throw DatabaseError(kAutoCommitMessage);
+    if (!transaction_.open) throw DatabaseError(kAutoCommitMessage);
 }
 
 void TZConnection::Commit() {
     RequireExplicitTransaction();
-    inTransaction_ = false;
-    if (fileMoved_) {
+    transaction_.open = false;
+    if (transaction_.fileMoved) {
         Disconnect();
         RaiseFileMoved();
     }
-    if (!std::exchange(engineTransaction_, false)) return;  // no statement ran in it
-    CommitEngineTransaction(checkedInTransaction_);
+    if (!std::exchange(transaction_.engineBegun, false)) return;  // no statement ran in it
+    CommitEngineTransaction(transaction_.checked);
 }
 
 void TZConnection::CommitEngineTransaction(bool wrote) {
@@ -447,21 +444,21 @@ void TZConnection::CommitEngineTransaction(bool wrote) {
 
 void TZConnection::Rollback() {
     RequireExplicitTransaction();
-    inTransaction_ = false;
+    transaction_.open = false;
     // The file was found replaced: its transaction is rolled back already.
-    if (fileMoved_) return Disconnect();
-    if (!std::exchange(engineTransaction_, false)) return;  // no statement ran in it
+    if (transaction_.fileMoved) return Disconnect();
+    if (!std::exchange(transaction_.engineBegun, false)) return;  // no statement ran in it
     sqlite3* db = db_.get();
     // Some errors (I/O, disk full, out of memory) end the engine's transaction
     // on their own; there is then nothing left to undo.
     if (sqlite3_get_autocommit(db)) {
-        if (checkedInTransaction_) intact_.Forget();
+        if (transaction_.checked) intact_.Forget();
         return;
     }
     const int rc = sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
         // The file as it was, as this connection put it back.
-        if (checkedInTransaction_) RequireOwnWriteInPlace();
+        if (transaction_.checked) RequireOwnWriteInPlace();
         return;
     }
     // After the roll-back's error is taken, and even when there is no memory to take it.
@@ -487,7 +484,7 @@ void TZConnection::CloseIfEngineStillInTransaction() noexcept {
     // lock; a closing under way does so anyway.
     if (db_ && !closing_ && !sqlite3_get_autocommit(db_.get())) {
         intact_.Forget();
-        engineTransaction_ = false;
+        transaction_.engineBegun = false;
         Disconnect();
     }
 }

@@ -76,8 +76,8 @@ public:
     void Disconnect() noexcept;
 
     // True while no explicit transaction is open.
-    bool AutoCommit() const { return !inTransaction_; }
-    bool InTransaction() const { return inTransaction_; }
+    bool AutoCommit() const { return !transaction_.open; }
+    bool InTransaction() const { return transaction_.open; }
 
     // Begins one explicit transaction. Raises "Connection is not opened yet"
     // when closed and an error when a transaction is already open.
@@ -202,14 +202,19 @@ private:
     std::string database_;
     std::string vfs_;
     int busyTimeoutMs_ = kDefaultBusyTimeoutMs;
-    bool inTransaction_ = false;
-    // The engine's own transaction for the explicit one: begun by its first
-    // statement (a write begins it with the write lock).
-    bool engineTransaction_ = false;
-    bool checkedInTransaction_ = false;
-    // The file was found replaced or deleted inside an explicit transaction:
-    // every statement fails until the transaction ends and closes the connection.
-    bool fileMoved_ = false;
+    // The explicit transaction, from StartTransaction to Commit or Rollback.
+    struct ExplicitTransaction {
+        bool open = false;
+        // The engine's own transaction for it: begun by its first statement
+        // (a write begins it with the write lock).
+        bool engineBegun = false;
+        // A write in it has had the file checked (or found known intact).
+        bool checked = false;
+        // The file was found replaced or deleted: every statement fails until
+        // the transaction ends and closes the connection.
+        bool fileMoved = false;
+    };
+    ExplicitTransaction transaction_;
     bool durableCommits_ = false;
     // True while Disconnect runs: what it calls never closes the connection again.
     bool closing_ = false;
