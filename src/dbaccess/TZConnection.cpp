@@ -10,7 +10,7 @@
 
 #include "dbaccess/DatabaseError.h"
 #include "dbaccess/DatabasePath.h"
-#include "dbaccess/FileCheck.h"
+#include "dbaccess/filecheck/FileCheck.h"
 #include "dbaccess/TZQuery.h"
 #include "engine/Engine.h"
 
@@ -41,7 +41,7 @@ TZConnection::~TZConnection() {
 }
 
 void TZConnection::SetDatabase(std::string path) {
-    if (path != database_) intactStamp_.reset();
+    if (path != database_) intact_.Forget();
     database_ = std::move(path);
 }
 
@@ -82,9 +82,7 @@ void TZConnection::Connect() {
     // Nothing is read yet: like the engine, the connection learns that a file
     // is not a database, or is locked by another program, at its first statement.
     db_.reset(handle.release());
-    inTransaction_ = false;
-    engineTransaction_ = false;
-    intactOthersCommits_.reset();
+    transaction_ = {};
 }
 
 detail::EngineHandle TZConnection::OpenEngineHandle(int extraFlags, const std::string& vfs,
@@ -145,6 +143,7 @@ void TZConnection::RequireRegularFileOrNothing(const std::string& fileName, File
 
 void TZConnection::Disconnect() noexcept {
     if (!db_) return;
+    closing_ = true;
     // Queries finalize their statements here, so the engine handle closes
     // without "unable to close due to unfinalized statements".
     queries_.ForEach([](TZQuery* query) { query->ConnectionClosing(); });
@@ -152,74 +151,63 @@ void TZConnection::Disconnect() noexcept {
     // Without a log (nothing to empty) and nothing known intact, the path
     // need not be looked at.
     std::optional<FileStamp> now;
-    if (withLog || intactStamp_) {
+    if (withLog || intact_.Known()) {
         try {
             now = FileStamp::Of(database_, withLog);
         } catch (...) {
-            ForgetIntactFile();
+            intact_.Forget();
         }
     }
-    if (fileMoved_ || (withLog && (!now || MovedAccordingTo(*now)))) {
+    if (transaction_.fileMoved || (withLog && (!now || MovedAccordingTo(*now)))) {
         // The engine leaves the log of a moved file where it is when it
         // closes (it might be another file's by now): empty it first.
-        ForgetIntactFile();
+        intact_.Forget();
         EmptyLogOfMovedFile();
     }
-    fileMoved_ = false;
     // What this connection knows of others' commits ends with it: the file
     // must still look as it was last known intact, and be the file opened,
     // with nobody's commit since (where this connection knows), and no
     // transaction left for the closing to roll back.
-    if (intactStamp_ && (!now || *now != intactStamp_ || MovedAccordingTo(*now) ||
-                         !sqlite3_get_autocommit(db_.get()) ||
-                         (intactOthersCommits_ && OthersCommits() != intactOthersCommits_)))
-        ForgetIntactFile();
+    if (intact_.Known() && (!now || MovedAccordingTo(*now) || !sqlite3_get_autocommit(db_.get()) ||
+                            !intact_.Unchanged(*now, [this] { return OthersCommits(); })))
+        intact_.Forget();
     dataVersion_.reset();
     db_.reset();
     openedFile_.reset();
     durableCommits_ = false;
-    inTransaction_ = false;
-    engineTransaction_ = false;
-    intactOthersCommits_.reset();
-    // Closing may fold a write-ahead log back into the file: still this
-    // program's own change. (A file without a log does not change on closing.)
-    if (intactStamp_ && intactStamp_->log.exists) {
-        try {
-            intactStamp_ = FileStamp::Of(database_);
-        } catch (...) {
-            ForgetIntactFile();
-        }
-    }
+    transaction_ = {};
+    intact_.NoteConnectionClosed(database_);
+    closing_ = false;
 }
 
 void TZConnection::StartTransaction() {
     if (!db_) throw DatabaseError(kNotConnectedMessage);
-    if (inTransaction_) throw DatabaseError("A transaction is already open");
+    if (transaction_.open) throw DatabaseError("A transaction is already open");
     // The engine's transaction begins with the first statement, which then
     // knows whether it needs the write lock.
-    inTransaction_ = true;
-    engineTransaction_ = false;
-    checkedInTransaction_ = false;
+    transaction_.open = true;
+    transaction_.engineBegun = false;
+    transaction_.checked = false;
 }
 
 TZConnection::StatementScope TZConnection::BeginStatement(StatementKind kind) {
     if (!db_) throw DatabaseError(kNotConnectedMessage);
-    if (fileMoved_) RaiseFileMoved();
-    if (inTransaction_) {
-        const bool firstStatement = !engineTransaction_;
+    if (transaction_.fileMoved) RaiseFileMoved();
+    if (transaction_.open) {
+        const bool firstStatement = !transaction_.engineBegun;
         if (firstStatement) {
             // Its writes may come after a read has begun it.
             RequireDurableCommits();
             detail::Execute(db_.get(), kind == StatementKind::Reads ? "BEGIN" : "BEGIN IMMEDIATE");
-            engineTransaction_ = true;
+            transaction_.engineBegun = true;
             if (kind == StatementKind::Reads) RequireFileInPlace();
         }
-        if (kind != StatementKind::Reads && !checkedInTransaction_) {
+        if (kind != StatementKind::Reads && !transaction_.checked) {
             const FileStamp now = FileStamp::Of(database_, UsesLog());
             RequireFileInPlace(now);
             // A transaction that began with a read holds the read lock only.
-            RequireIntactFile(firstStatement, now);
-            checkedInTransaction_ = true;
+            CheckUnlessKnownIntact(firstStatement, now);
+            transaction_.checked = true;
         }
         return StatementScope::Nothing;
     }
@@ -236,15 +224,14 @@ TZConnection::StatementScope TZConnection::BeginStatement(StatementKind kind) {
         // file in write-ahead mode has a log to look at.
         const FileStamp now = FileStamp::Of(database_, UsesLog());
         RequireFileInPlace(now);
-        RequireIntactFile(true, now);
+        CheckUnlessKnownIntact(true, now);
+        if (kind == StatementKind::Writes) return StatementScope::OwnTransaction;
+        // The statement cannot run inside the transaction: it runs right after it.
+        detail::Execute(db_.get(), "COMMIT");
     } catch (...) {
-        if (db_) sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-        CloseIfEngineStillInTransaction();
+        EndTransactionAfterFailure(FailedWork::Undo);
         throw;
     }
-    if (kind == StatementKind::Writes) return StatementScope::OwnTransaction;
-    // The statement cannot run inside the transaction: it runs right after it.
-    detail::Execute(db_.get(), "COMMIT");
     return StatementScope::OwnWrite;
 }
 
@@ -268,29 +255,23 @@ void TZConnection::EndStatement(StatementScope scope, bool succeeded) {
     // RAISE(FAIL). Some errors (I/O, disk full, a damaged page) end the
     // engine's transaction on their own, or tell of the file: after any
     // failure the file is checked again before the next write.
-    ForgetIntactFile();
-    if (!sqlite3_get_autocommit(db) && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    CloseIfEngineStillInTransaction();
+    intact_.Forget();
+    EndTransactionAfterFailure(FailedWork::Keep);
     // The engine refuses to write to a file that has left the path: the
     // next statement opens the one there now.
     if (FileMoved()) LetGoOfMovedFile();
 }
 
-void TZConnection::RequireIntactFile(bool holdsWriteLock, const FileStamp& now) {
+void TZConnection::CheckUnlessKnownIntact(bool holdsWriteLock, const FileStamp& now) {
     const std::optional<std::int64_t> othersCommits = OthersCommits();
-    const bool unchanged = intactStamp_ && *intactStamp_ == now &&
-                           (!intactOthersCommits_ || (othersCommits && othersCommits == intactOthersCommits_));
-    if (!unchanged || !holdsWriteLock) {
-        ForgetIntactFile();
+    if (!holdsWriteLock || !intact_.Unchanged(now, [&othersCommits] { return othersCommits; })) {
+        intact_.Forget();
         RunFileCheck();
     }
     // Without the write lock (a transaction that began with a read) another
     // program may still commit before this connection writes: nothing is
     // remembered then, and the next such write checks again.
-    if (!holdsWriteLock || !othersCommits) return;
-    intactStamp_ = now;
-    intactOthersCommits_ = othersCommits;
+    if (holdsWriteLock && othersCommits) intact_.Remember(now, *othersCommits);
 }
 
 void TZConnection::RunFileCheck() {
@@ -340,23 +321,16 @@ void TZConnection::RequireOwnWriteInPlace() {
     } catch (...) {
         // No memory for the log's name: the commit stands, and the engine
         // (which needs none) tells whether the file is still at the path.
-        ForgetIntactFile();
+        intact_.Forget();
         RequireFileInPlace();
         return;
     }
     // Committed into a file that another program has since taken away from
     // the path: the write is not in the file there.
     RequireFileInPlace(*now);
-    NoteOwnWriteEnded(*now);
-}
-
-void TZConnection::NoteOwnWriteEnded(const FileStamp& now) noexcept {
-    if (!intactStamp_ || !intactOthersCommits_) return ForgetIntactFile();
-    // The file as this commit left it. A commit by another program before
-    // or after the stamp changes the count of others' commits, which the
-    // next write and the closing compare with the one known intact (read
-    // under the write lock): no need to read it here too.
-    intactStamp_ = now;
+    // The file as this commit left it; others' commits are compared later,
+    // under the write lock: no need to read their count here too.
+    intact_.NoteOwnWrite(*now);
 }
 
 bool TZConnection::UsesLog() noexcept {
@@ -375,7 +349,7 @@ bool TZConnection::MovedAccordingTo(const FileStamp& now) noexcept {
 }
 
 void TZConnection::RequireFileInPlace(const FileStamp& now) {
-    if (fileMoved_) RaiseFileMoved();
+    if (transaction_.fileMoved) RaiseFileMoved();
     if (!MovedAccordingTo(now)) return;
     LetGoOfMovedFile();
     RaiseFileMoved();
@@ -402,23 +376,22 @@ bool TZConnection::FileMoved() noexcept {
 }
 
 void TZConnection::RequireFileInPlace() {
-    if (fileMoved_) RaiseFileMoved();
+    if (transaction_.fileMoved) RaiseFileMoved();
     if (!FileMoved()) return;
     LetGoOfMovedFile();
     RaiseFileMoved();
 }
 
 void TZConnection::LetGoOfMovedFile() noexcept {
-    sqlite3* db = db_.get();
-    if (!db) return;
-    ForgetIntactFile();
-    if (!inTransaction_) return Disconnect();
+    if (!db_) return;
+    intact_.Forget();
+    if (!transaction_.open) return Disconnect();
     // Inside an explicit transaction its statements fail, and its end closes
     // the connection; the next command opens the file now at the path.
-    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    if (!sqlite3_get_autocommit(db)) return Disconnect();
+    EndTransactionAfterFailure(FailedWork::Undo);
+    if (!db_) return;
     EmptyLogOfMovedFile();
-    fileMoved_ = true;
+    transaction_.fileMoved = true;
 }
 
 void TZConnection::RaiseFileMoved() const {
@@ -429,32 +402,28 @@ void TZConnection::EmptyLogOfMovedFile() noexcept {
     // The engine writes the log of a moved file back into that file alone,
     // through the handle it holds. No-op in a rollback-journal file. Another
     // program using the log right now keeps it as it is.
+    EndTransactionAfterFailure(FailedWork::Undo);
     sqlite3* db = db_.get();
-    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!db) return;
     waitForLocks_ = false;
     sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
     waitForLocks_ = true;
 }
 
-void TZConnection::ForgetIntactFile() noexcept {
-    intactStamp_.reset();
-    intactOthersCommits_.reset();
-}
-
 void TZConnection::RequireExplicitTransaction() const {
     if (!db_) throw DatabaseError(kNotConnectedMessage);
-    if (!inTransaction_) throw DatabaseError(kAutoCommitMessage);
+    if (!transaction_.open) throw DatabaseError(kAutoCommitMessage);
 }
 
 void TZConnection::Commit() {
     RequireExplicitTransaction();
-    inTransaction_ = false;
-    if (fileMoved_) {
+    transaction_.open = false;
+    if (transaction_.fileMoved) {
         Disconnect();
         RaiseFileMoved();
     }
-    if (!std::exchange(engineTransaction_, false)) return;  // no statement ran in it
-    CommitEngineTransaction(checkedInTransaction_);
+    if (!std::exchange(transaction_.engineBegun, false)) return;  // no statement ran in it
+    CommitEngineTransaction(transaction_.checked);
 }
 
 void TZConnection::CommitEngineTransaction(bool wrote) {
@@ -468,31 +437,30 @@ void TZConnection::CommitEngineTransaction(bool wrote) {
     // transaction is over either way, so end the engine's too, or the next
     // statement would run inside a transaction nobody commits. After the
     // commit's error is taken, and even when there is no memory to take it.
-    const AtScopeExit endEngineTransaction([this, db] {
-        if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        ForgetIntactFile();
-        CloseIfEngineStillInTransaction();
+    const AtScopeExit endEngineTransaction([this] {
+        intact_.Forget();
+        EndTransactionAfterFailure(FailedWork::Undo);
     });
     throw detail::EngineError(db, rc);
 }
 
 void TZConnection::Rollback() {
     RequireExplicitTransaction();
-    inTransaction_ = false;
+    transaction_.open = false;
     // The file was found replaced: its transaction is rolled back already.
-    if (fileMoved_) return Disconnect();
-    if (!std::exchange(engineTransaction_, false)) return;  // no statement ran in it
+    if (transaction_.fileMoved) return Disconnect();
+    if (!std::exchange(transaction_.engineBegun, false)) return;  // no statement ran in it
     sqlite3* db = db_.get();
     // Some errors (I/O, disk full, out of memory) end the engine's transaction
     // on their own; there is then nothing left to undo.
     if (sqlite3_get_autocommit(db)) {
-        if (checkedInTransaction_) ForgetIntactFile();
+        if (transaction_.checked) intact_.Forget();
         return;
     }
     const int rc = sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK) {
         // The file as it was, as this connection put it back.
-        if (checkedInTransaction_) RequireOwnWriteInPlace();
+        if (transaction_.checked) RequireOwnWriteInPlace();
         return;
     }
     // After the roll-back's error is taken, and even when there is no memory to take it.
@@ -500,14 +468,25 @@ void TZConnection::Rollback() {
     throw detail::EngineError(db, rc);
 }
 
+void TZConnection::EndTransactionAfterFailure(FailedWork work) noexcept {
+    sqlite3* db = db_.get();
+    if (!db || sqlite3_get_autocommit(db)) return;
+    if (work == FailedWork::Keep && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return;
+    // A failed COMMIT (busy, say) leaves the transaction open; some errors
+    // end it on their own, leaving nothing to undo.
+    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    CloseIfEngineStillInTransaction();
+}
+
 void TZConnection::CloseIfEngineStillInTransaction() noexcept {
     // A ROLLBACK can fail before it starts (out of memory while preparing it).
     // The engine would then keep the uncommitted rows visible to this
     // connection, and its write lock, while this layer reports auto-commit
-    // mode. Closing the handle rolls the transaction back and releases the lock.
-    if (db_ && !sqlite3_get_autocommit(db_.get())) {
-        ForgetIntactFile();
-        engineTransaction_ = false;
+    // mode. Closing the handle rolls the transaction back and releases the
+    // lock; a closing under way does so anyway.
+    if (db_ && !closing_ && !sqlite3_get_autocommit(db_.get())) {
+        intact_.Forget();
+        transaction_.engineBegun = false;
         Disconnect();
     }
 }

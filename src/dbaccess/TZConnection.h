@@ -5,8 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "dbaccess/EngineHandle.h"
-#include "dbaccess/FileStamp.h"
+#include "dbaccess/engine/EngineHandle.h"
+#include "dbaccess/engine/StatementKind.h"
+#include "dbaccess/filecheck/FileStamp.h"
+#include "dbaccess/filecheck/KnownIntactFile.h"
 #include "dbaccess/LockWait.h"
 #include "dbaccess/ObserverList.h"
 
@@ -74,8 +76,8 @@ public:
     void Disconnect() noexcept;
 
     // True while no explicit transaction is open.
-    bool AutoCommit() const { return !inTransaction_; }
-    bool InTransaction() const { return inTransaction_; }
+    bool AutoCommit() const { return !transaction_.open; }
+    bool InTransaction() const { return transaction_.open; }
 
     // Begins one explicit transaction. Raises "Connection is not opened yet"
     // when closed and an error when a transaction is already open.
@@ -94,12 +96,7 @@ public:
     void Rollback();
 
     // How the connection may run a statement, as TZQuery tells it.
-    enum class StatementKind {
-        Reads,
-        Writes,
-        // Writes, but the engine refuses to run it inside a transaction (VACUUM, ATTACH, PRAGMA, ...).
-        WritesOutsideTransactions,
-    };
+    using StatementKind = dbaccess::StatementKind;
     // What the connection began for a statement, to be ended by EndStatement.
     enum class StatementScope { Nothing, OwnTransaction, OwnWrite };
 
@@ -143,6 +140,15 @@ private:
     // writes in it). When the commit fails, rolls the transaction back, or
     // closes the connection if even that fails, and raises the commit's error.
     void CommitEngineTransaction(bool wrote);
+    // How a transaction that failed ends: keeping what its statements did
+    // before the failure, as outside a transaction, or undoing it.
+    enum class FailedWork { Keep, Undo };
+    // Ends the engine's transaction after a failure, never raising: commits
+    // (Keep; rolls back when the commit fails) or rolls back (Undo) what it
+    // holds; when the engine is still inside it even so, closes the
+    // connection. No-op outside a transaction or when closed. The one way
+    // every failure path leaves the engine's transaction.
+    void EndTransactionAfterFailure(FailedWork work) noexcept;
     // Raises when something other than a regular file lies at `fileName`;
     // `found` (optional) learns which file lies there.
     void RequireRegularFileOrNothing(const std::string& fileName, FileStamp::Part* found) const;
@@ -173,9 +179,9 @@ private:
     void EmptyLogOfMovedFile() noexcept;
 
     // With the write lock held (or, inside a transaction that has read, the
-    // read lock): checks the file unless it is as it was when last known intact.
-    // `now`: the file's stamp, taken under that lock.
-    void RequireIntactFile(bool holdsWriteLock, const FileStamp& now);
+    // read lock): runs the file check unless the file is as it was when last
+    // known intact. `now`: the file's stamp, taken under that lock.
+    void CheckUnlessKnownIntact(bool holdsWriteLock, const FileStamp& now);
     void RunFileCheck();
     // The engine's count of commits by other connections to the file, as
     // this connection sees it now (it takes the read lock for an instant,
@@ -183,13 +189,11 @@ private:
     std::optional<std::int64_t> OthersCommits() noexcept;
     // After this connection's own write transaction has ended: raises the
     // moved file's error when the file is no longer the one at the path;
-    // else the file (stamped `now`) is as this connection left it, unless
-    // another program has committed since it was last known intact.
+    // else the file is as this connection left it, unless another program
+    // has committed since it was last known intact.
     void RequireOwnWriteInPlace();
-    void NoteOwnWriteEnded(const FileStamp& now) noexcept;
     // Whether the connection has a write-ahead log open (or cannot tell).
     bool UsesLog() noexcept;
-    void ForgetIntactFile() noexcept;
     // The engine's busy handler on db_: waits for another program's lock
     // through the LockWaiter until the busy timeout. Returns 0 to give up.
     static int OnBusy(void* connection, int attempt) noexcept;
@@ -198,23 +202,25 @@ private:
     std::string database_;
     std::string vfs_;
     int busyTimeoutMs_ = kDefaultBusyTimeoutMs;
-    bool inTransaction_ = false;
-    // The engine's own transaction for the explicit one: begun by its first
-    // statement (a write begins it with the write lock).
-    bool engineTransaction_ = false;
-    bool checkedInTransaction_ = false;
-    // The file was found replaced or deleted inside an explicit transaction:
-    // every statement fails until the transaction ends and closes the connection.
-    bool fileMoved_ = false;
+    // The explicit transaction, from StartTransaction to Commit or Rollback.
+    struct ExplicitTransaction {
+        bool open = false;
+        // The engine's own transaction for it: begun by its first statement
+        // (a write begins it with the write lock).
+        bool engineBegun = false;
+        // A write in it has had the file checked (or found known intact).
+        bool checked = false;
+        // The file was found replaced or deleted: every statement fails until
+        // the transaction ends and closes the connection.
+        bool fileMoved = false;
+    };
+    ExplicitTransaction transaction_;
     bool durableCommits_ = false;
+    // True while Disconnect runs: what it calls never closes the connection again.
+    bool closing_ = false;
     // The file as it was when it was last checked, or after this program's
-    // own last write since: while it still looks so, and (on the connection
-    // that knew it) no other connection has committed, nothing else has
-    // written to it.
-    std::optional<FileStamp> intactStamp_;
-    // On this connection: the engine's count of others' commits when the
-    // file was last known intact.
-    std::optional<std::int64_t> intactOthersCommits_;
+    // own last write since.
+    KnownIntactFile intact_;
     // Which file the path named when the connection opened it.
     std::optional<FileStamp::Part> openedFile_;
     FileCheckRunner* checkRunner_ = nullptr;

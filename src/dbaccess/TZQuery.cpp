@@ -5,6 +5,7 @@
 #include <new>
 
 #include "dbaccess/DatabaseError.h"
+#include "dbaccess/EngineAccess.h"
 #include "dbaccess/ParameterScanner.h"
 #include "dbaccess/TDataSource.h"
 #include "dbaccess/TZConnection.h"

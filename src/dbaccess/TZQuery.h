@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dbaccess/ObserverList.h"
-#include "dbaccess/RowStore.h"
+#include "dbaccess/rows/RowStore.h"
 #include "dbaccess/Value.h"
 
 namespace dbaccess {

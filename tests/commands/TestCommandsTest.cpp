@@ -14,6 +14,7 @@
 
 #include "commands/Display.h"
 #include "dbaccess/DatabaseError.h"
+#include "dbaccess/EngineAccess.h"
 #include "dbaccess/StoredSettings.h"
 #include "dbaccess/TDataSource.h"
 #include "dbaccess/TZConnection.h"

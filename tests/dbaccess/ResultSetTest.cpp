@@ -12,7 +12,7 @@
 
 #include "DbTestHelpers.h"
 #include "QueryOnNumbers.h"
-#include "dbaccess/RowStore.h"
+#include "dbaccess/rows/RowStore.h"
 #include "dbaccess/TZQuery.h"
 
 namespace {

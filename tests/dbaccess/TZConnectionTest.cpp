@@ -12,7 +12,7 @@
 
 #include "DbTestHelpers.h"
 #include "dbaccess/DatabasePath.h"
-#include "dbaccess/FileCheck.h"
+#include "dbaccess/filecheck/FileCheck.h"
 #include "dbaccess/TDataSource.h"
 #include "dbaccess/TZQuery.h"
 #include "support/FaultVfs.h"

@@ -9,6 +9,8 @@
 
 #include "support/SweepHarness.h"
 #include "dbaccess/DatabaseError.h"
+#include "dbaccess/TZConnection.h"
+#include "dbaccess/TZQuery.h"
 #include "support/FaultAllocator.h"
 #include "support/FaultVfs.h"
 #include "support/TempDir.h"
@@ -59,6 +61,35 @@ TEST_P(FailedRollback, LeavesNoHiddenTransactionBehind) {
 
 INSTANTIATE_TEST_SUITE_P(Journals, FailedRollback, ::testing::Values(Journal::Rollback, Journal::Wal),
                          [](const auto& info) { return std::string(NameOf(info.param)); });
+
+// A statement the engine runs only outside a transaction (a pragma that
+// writes) takes the write lock in a transaction of its own, ended just before
+// the statement runs: when that end fails, no transaction may stay behind.
+TEST_P(FailedRollback, LeavesNoTransactionBehindAStatementRunOutsideTransactions) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("test.s3db");
+    CreateSweepDatabase(path, GetParam());
+    std::int64_t failures = 0;
+    for (std::int64_t n = 1;; ++n) {
+        dbaccess::TZConnection connection;
+        connection.SetDatabase(path);
+        dbaccess::TZQuery query;
+        query.SetConnection(&connection);
+        query.SetSQL("PRAGMA user_version = 7");
+        FaultAllocator::FailAt(n, Persistence::Once);
+        try {
+            connection.Connect();
+            query.ExecSQL();
+        } catch (const std::exception&) {
+            ++failures;
+        }
+        FaultAllocator::Disarm();
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        EXPECT_TRUE(OtherProgram(path).CanTakeWriteLock()) << "the program still holds the write lock";
+        if (FaultAllocator::Injected() == 0) break;
+    }
+    EXPECT_GT(failures, 0) << "no trial failed";
+}
 
 }  // namespace
 }  // namespace reliability

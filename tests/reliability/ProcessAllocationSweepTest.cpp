@@ -14,7 +14,7 @@
 
 #include "support/ChildTrial.h"
 #include "support/SweepHarness.h"
-#include "dbaccess/RowStore.h"
+#include "dbaccess/rows/RowStore.h"
 #include "support/ProcessFaultAllocator.h"
 #include "support/TempDir.h"
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "dbaccess/ChunkSource.h"
+#include "dbaccess/rows/ChunkSource.h"
 #include "support/ProcessFaultAllocator.h"
 #include "support/TempDir.h"
 

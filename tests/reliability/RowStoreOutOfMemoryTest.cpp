@@ -9,7 +9,7 @@
 
 #include "support/ChildTrial.h"
 #include "support/SweepHarness.h"
-#include "dbaccess/RowStore.h"
+#include "dbaccess/rows/RowStore.h"
 #include "support/ProcessFaultAllocator.h"
 
 namespace reliability {

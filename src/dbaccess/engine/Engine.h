@@ -13,8 +13,7 @@
 #include <string_view>
 
 #include "dbaccess/DatabaseError.h"
-#include "dbaccess/EngineHandle.h"
-#include "dbaccess/TZConnection.h"
+#include "dbaccess/engine/EngineHandle.h"
 
 namespace dbaccess::detail {
 
@@ -29,10 +28,5 @@ void Check(sqlite3* db, int rc);
 
 // Runs SQL that returns no rows (BEGIN, COMMIT, ...).
 void Execute(sqlite3* db, const char* sql);
-
-// The way from a connection to its engine handle (null when closed).
-struct EngineAccess {
-    static sqlite3* Handle(const TZConnection& connection) { return connection.db_.get(); }
-};
 
 }  // namespace dbaccess::detail

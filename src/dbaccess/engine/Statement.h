@@ -5,6 +5,7 @@
 
 #include "dbaccess/Value.h"
 #include "engine/Engine.h"
+#include "engine/StatementKind.h"
 
 namespace dbaccess::detail {
 
@@ -29,7 +30,7 @@ public:
 
     // Whether running the statement may change the database, and whether the
     // engine runs it inside a transaction.
-    TZConnection::StatementKind Kind() const { return kind_; }
+    StatementKind Kind() const { return kind_; }
     int ColumnCount() const;
     std::string ColumnName(int column) const;
     CellView Column(int column) const;  // valid until the next Step/Reset
@@ -41,7 +42,7 @@ private:
 
     sqlite3* db_;
     StatementHandle stmt_;
-    TZConnection::StatementKind kind_ = TZConnection::StatementKind::Writes;
+    StatementKind kind_ = StatementKind::Writes;
 };
 
 }  // namespace dbaccess::detail

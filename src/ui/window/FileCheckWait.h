@@ -3,7 +3,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 
-#include "dbaccess/FileCheck.h"
+#include "dbaccess/filecheck/FileCheck.h"
 #include "ui/window/WaitDialog.h"
 
 class QWidget;

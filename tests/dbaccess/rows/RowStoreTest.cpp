@@ -1,7 +1,7 @@
 // The compact row store: every cell kept across blocks and chunks, rows that
 // fail part way left out, and memory that cannot be had.
 
-#include "dbaccess/RowStore.h"
+#include "dbaccess/rows/RowStore.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "CountingChunkSource.h"
-#include "DbTestHelpers.h"
+#include "../DbTestHelpers.h"
 #include "dbaccess/Value.h"
 
 namespace {

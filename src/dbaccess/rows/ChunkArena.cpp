@@ -1,4 +1,4 @@
-#include "dbaccess/ChunkArena.h"
+#include "dbaccess/rows/ChunkArena.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "dbaccess/ChunkSource.h"
+#include "dbaccess/rows/ChunkSource.h"
 
 namespace dbtest {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "dbaccess/EngineHandle.h"
+#include "dbaccess/engine/EngineHandle.h"
 
 namespace dbaccess {
 
@@ -21,16 +21,25 @@ namespace dbaccess {
 // may be called from any other thread meanwhile.
 class FileCheck {
 public:
+    // A check of the file `path` (as the connection names it, `fileBytes`
+    // long) over `handle`, a connection of its own on that file. Opened
+    // through CountingVfs, the check can tell its progress.
+    FileCheck(detail::EngineHandle handle, std::string path, std::uint64_t fileBytes);
     ~FileCheck();
     FileCheck(const FileCheck&) = delete;
     FileCheck& operator=(const FileCheck&) = delete;
+
+    // The name of a file-system layer that passes everything to `baseVfs`
+    // (empty: the engine's default) and counts what a running check reads.
+    // Raises DatabaseError when `baseVfs` does not exist.
+    static const char* CountingVfs(const std::string& baseVfs);
 
     // The database file checked, as the connection names it.
     const std::string& Path() const { return path_; }
     // Its size in bytes when the check began.
     std::uint64_t FileBytes() const { return fileBytes_; }
 
-    // Runs the check to its end and keeps the outcome for the connection. Once.
+    // Runs the check to its end and keeps the outcome. Once.
     void Run() noexcept;
     // Stops the check as soon as the engine can; a check asked to stop counts
     // as cancelled even if it ran to its end, and nothing is written. Any thread.
@@ -42,17 +51,12 @@ public:
     // read of those it reads in all (a file that is mostly indexes, whose
     // pages are read once, ends early). Any thread.
     double Progress() const noexcept;
+    // After Run: raises the damage found (SQLITE_CORRUPT, with the engine's
+    // finding), the engine's error, or the cancellation (SQLITE_INTERRUPT);
+    // returns when the file is intact.
+    void RaiseOutcome() const;
 
 private:
-    friend class TZConnection;
-    FileCheck(detail::EngineHandle handle, std::string path, std::uint64_t fileBytes);
-    // After Run: raises the damage found (SQLITE_CORRUPT, with the engine's
-    // finding), the engine's error, or the cancellation (SQLITE_INTERRUPT).
-    void RaiseOutcome() const;
-    // The name of a file-system layer that passes everything to `baseVfs`
-    // (empty: the engine's default) and counts what a running check reads.
-    static const char* CountingVfs(const std::string& baseVfs);
-
     detail::EngineHandle db_;
     std::string path_;
     std::uint64_t fileBytes_ = 0;

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "dbaccess/ChunkSource.h"
+#include "dbaccess/rows/ChunkSource.h"
 
 namespace dbaccess {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "dbaccess/ChunkArena.h"
+#include "dbaccess/rows/ChunkArena.h"
 #include "dbaccess/Value.h"
 
 namespace dbaccess {

@@ -2,7 +2,7 @@
 // under it: where pieces lie, how they grow and move, what a failed chunk
 // leaves behind, and that every chunk goes back.
 
-#include "dbaccess/ChunkArena.h"
+#include "dbaccess/rows/ChunkArena.h"
 
 #include <gtest/gtest.h>
 

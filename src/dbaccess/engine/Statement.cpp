@@ -51,15 +51,15 @@ bool BeginsWith(std::string_view text, std::string_view keyword) {
 
 // Whether running `stmt` may change the database, and whether the engine
 // runs it inside a transaction.
-TZConnection::StatementKind KindOf(sqlite3_stmt* stmt) {
-    if (sqlite3_stmt_readonly(stmt)) return TZConnection::StatementKind::Reads;
+StatementKind KindOf(sqlite3_stmt* stmt) {
+    if (sqlite3_stmt_readonly(stmt)) return StatementKind::Reads;
     // What the engine will not run inside a transaction (or, for a pragma,
     // may not: changing the journal mode, say).
     const char* sql = sqlite3_sql(stmt);
     const std::string_view text = sql ? sql : "";
     for (const std::string_view keyword : {"VACUUM", "ATTACH", "DETACH", "PRAGMA"})
-        if (BeginsWith(text, keyword)) return TZConnection::StatementKind::WritesOutsideTransactions;
-    return TZConnection::StatementKind::Writes;
+        if (BeginsWith(text, keyword)) return StatementKind::WritesOutsideTransactions;
+    return StatementKind::Writes;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "dbaccess/ChunkSource.h"
+#include "dbaccess/rows/ChunkSource.h"
 
 #include <cstdint>
 #include <new>

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "WindowsPrograms.h"
+#include "../WindowsPrograms.h"
 #include "dbaccess/DatabasePath.h"
 #include "support/TempDir.h"
 

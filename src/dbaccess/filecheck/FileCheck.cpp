@@ -1,4 +1,4 @@
-#include "dbaccess/FileCheck.h"
+#include "dbaccess/filecheck/FileCheck.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "dbaccess/DatabaseError.h"
-#include "dbaccess/TZConnection.h"
 #include "engine/Engine.h"
 #include "engine/InterceptingVfs.h"
 
@@ -104,7 +103,7 @@ void RequireEveryPageAccountedFor(sqlite3* db) {
 
 // Checks the whole file, in one read transaction so that every part sees the
 // same file. Raises as RequireCheckPasses does.
-void RequireIntactFile(sqlite3* db, std::atomic<int>& passes) {
+void CheckWholeFile(sqlite3* db, std::atomic<int>& passes) {
     detail::Execute(db, "BEGIN");
     const bool partial = CheckMayBePartial(db);
     if (partial) passes.store(2);  // the pages of the b-trees are read a second time
@@ -144,7 +143,7 @@ FileCheck::~FileCheck() = default;
 void FileCheck::Run() noexcept {
     bytesReadHere = &bytesRead_;
     try {
-        if (!Cancelled()) RequireIntactFile(db_.get(), passes_);
+        if (!Cancelled()) CheckWholeFile(db_.get(), passes_);
     } catch (...) {
         failure_ = std::current_exception();
     }

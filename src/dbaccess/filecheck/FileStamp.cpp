@@ -1,4 +1,4 @@
-#include "dbaccess/FileStamp.h"
+#include "dbaccess/filecheck/FileStamp.h"
 
 #include <new>
 

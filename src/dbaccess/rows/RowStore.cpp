@@ -1,4 +1,4 @@
-#include "dbaccess/RowStore.h"
+#include "dbaccess/rows/RowStore.h"
 
 #include <algorithm>
 #include <bit>
