@@ -168,9 +168,13 @@ Outcome RunCommand(Program& program, Command command) {
 ChildCommand RunCommandInChild(const std::function<std::optional<Outcome>()>& command, std::chrono::seconds limit) {
     ChildCommand run;
     run.exit = RunInChild(
-        [&] {
+        [&]() -> std::string {
             const std::optional<Outcome> outcome = command();
-            return outcome ? "1" + Encode(*outcome) : "0";
+            if (!outcome) return "0";
+            // Appended, not "1" + ...: GCC 12 warns of a false overlap there.
+            std::string report = "1";
+            report += Encode(*outcome);
+            return report;
         },
         limit);
     if (run.exit.ExitedWith(0) && run.exit.report.starts_with('1'))
