@@ -469,20 +469,20 @@ TEST_F(ConnectionTest, TheCheckBeforeAWriteHoldsTheWriteLockAndRunsAgainOnlyAfte
 
 // Runs each check while another thread watches its progress every millisecond.
 struct WatchingCheckRunner : dbaccess::FileCheckRunner {
-    using Clock = std::chrono::steady_clock;
     void RunToEnd(dbaccess::FileCheck& check) noexcept override {
         ++checks;
-        const auto start = Clock::now();
+        const std::int64_t readsBefore = testsupport::FaultVfs::ReadsMade();
         std::thread watcher([&] {
-            std::optional<Clock::time_point> full;
+            std::optional<std::int64_t> readsAtFull;
             while (!check.Finished()) {
                 last = check.Progress();
                 ++samples;
-                if (last >= 0.99 && !full) full = Clock::now();
+                if (last >= 0.99 && !readsAtFull) readsAtFull = testsupport::FaultVfs::ReadsMade();
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-            total = Clock::now() - start;
-            if (full) atTheEnd = Clock::now() - *full;
+            const std::int64_t readsAtEnd = testsupport::FaultVfs::ReadsMade();
+            reads = readsAtEnd - readsBefore;
+            if (readsAtFull) readsAtTheEnd = readsAtEnd - *readsAtFull;
         });
         check.Run();
         watcher.join();
@@ -490,8 +490,11 @@ struct WatchingCheckRunner : dbaccess::FileCheckRunner {
     int checks = 0;
     int samples = 0;
     double last = 0;  // the progress last seen before the end
-    Clock::duration total{};
-    Clock::duration atTheEnd{};  // from the progress reaching 99% to the end
+    // The check's reads, and those made after the progress reached 99%:
+    // counted in reads rather than time, which a loaded machine stretches
+    // unevenly between the reading and the engine's work at the end.
+    std::int64_t reads = 0;
+    std::int64_t readsAtTheEnd = 0;
 };
 
 // The check's progress grows with the reading and reaches its end with the
@@ -514,7 +517,7 @@ TEST_F(ConnectionTest, TheChecksProgressReachesItsEndWithTheCheck) {
     ASSERT_EQ(runner.checks, 1);
     EXPECT_GE(runner.samples, 20) << "the check was over too soon to watch";
     EXPECT_GE(runner.last, 0.8) << "the progress ended far from its end";
-    EXPECT_LT(runner.atTheEnd, runner.total / 10) << "the progress sat at its end while the check went on";
+    EXPECT_LT(runner.readsAtTheEnd, runner.reads / 10) << "the progress sat at its end while the check went on reading";
 }
 
 // Files whose first entry in the engine's table list may be a view or a

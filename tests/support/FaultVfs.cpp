@@ -29,6 +29,7 @@ struct State {
 };
 State state;
 std::atomic<std::int64_t> slowReadMicroseconds{0};
+std::atomic<std::int64_t> readsMade{0};
 
 // The power-cut model of deletions: the files deleted since the file
 // system last committed its own journal (at any sync), with their bytes.
@@ -83,6 +84,7 @@ sqlite3_file* Real(sqlite3_file* file) { return AsFault(file)->Real(); }
 int Close(sqlite3_file* file) { return Real(file)->pMethods->xClose(Real(file)); }
 
 int Read(sqlite3_file* file, void* buffer, int amount, sqlite3_int64 offset) {
+    readsMade.fetch_add(1, std::memory_order_relaxed);
     if (const std::int64_t delay = slowReadMicroseconds.load())
         std::this_thread::sleep_for(std::chrono::microseconds(delay));
     if (const int rc = Intercept(FileOp::Read, SQLITE_IOERR_READ)) return rc;
@@ -265,6 +267,8 @@ void FaultVfs::SlowReads(std::chrono::microseconds delay) {
 }
 
 std::int64_t FaultVfs::Counted() { return state.counted; }
+
+std::int64_t FaultVfs::ReadsMade() { return readsMade.load(std::memory_order_relaxed); }
 
 std::int64_t FaultVfs::Injected() { return state.injected; }
 

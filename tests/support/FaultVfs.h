@@ -82,6 +82,10 @@ public:
     // the rest, safe while another thread reads.
     static void SlowReads(std::chrono::microseconds delay);
 
+    // Reads made through the VFS since the process began, whatever is
+    // armed; safe while another thread reads.
+    static std::int64_t ReadsMade();
+
     // Operations counted since the last arming call, and faults injected.
     static std::int64_t Counted();
     static std::int64_t Injected();
