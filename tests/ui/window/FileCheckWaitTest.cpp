@@ -150,7 +150,11 @@ TEST_P(StoppedCheckTest, WritesNothingSaysSoAndTheWindowAnsweredThroughout) {
     QTest::mouseClick(form.*c.button, Qt::LeftButton);
 
     ASSERT_TRUE(stopped) << "the check's dialog never showed";
-    EXPECT_GE(watch.turns, 20) << "the window did not get its turns while the check ran";
+    // The check ran for at least the 300 ms before its dialog: about 30 turns
+    // of the 10 ms timer, fewer where a loaded machine runs them late (19
+    // seen under Wine beside many other tests); a window waiting for the
+    // check would get one or two.
+    EXPECT_GE(watch.turns, 10) << "the window did not get its turns while the check ran";
     EXPECT_TRUE(watch.firstDialogText.contains("Checking test.s3db")) << watch.firstDialogText.toStdString();
     EXPECT_EQ(testsupport::ReadFileBytes(database_), bytes) << "the file was written to";
     ASSERT_EQ(boxes_.Seen().size(), 1u);
